@@ -1,0 +1,76 @@
+// The key source: console input events become key codes for the line editor.
+//
+// A key code is 1 to 255 for a character byte, or an extended code for a key
+// without a character: 255 in the low byte and the key's PC scan code above it.
+// Codes wait in a 512-slot ring that drops its oldest code when full. The
+// console control handler pushes a close request from the console's own thread,
+// so the ring is guarded by a mutex.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "console_ops.h"
+#include "exit_steps.h"
+
+namespace textio {
+
+using KeyCode = int32_t;
+
+constexpr KeyCode extended_code(uint8_t scan) { return KeyCode{scan} * 256 + 255; }
+
+inline constexpr uint8_t scan_close_request = 107;  // Alt+F4
+
+class KeyQueue {
+public:
+    static constexpr int slots = 512;
+
+    void push_key(KeyCode code, const KeyEventRecord& record);
+    std::optional<KeyCode> pop_key();
+    int size() const;
+
+private:
+    struct Slot {
+        KeyCode code = 0;
+        KeyEventRecord record;
+    };
+    mutable std::mutex mutex_;
+    std::array<Slot, slots> ring_{};
+    int read_ = 0;
+    int write_ = 0;
+};
+
+// Turns one key-press record into a key code, or none.
+std::optional<KeyCode> translate_key_event(ConsoleOps& ops, const KeyEventRecord& key);
+
+class KeySource {
+public:
+    KeySource(ConsoleOps& ops, ExitSteps& exit_steps) : ops_(ops), exit_steps_(exit_steps) {}
+    KeySource(const KeySource&) = delete;
+    KeySource& operator=(const KeySource&) = delete;
+    ~KeySource();
+
+    // Moves every pending input event into the queue; never waits. The first
+    // call installs the console control handler.
+    void poll_key_events();
+    // Waits until a code is queued and returns the oldest one.
+    KeyCode take_key();
+    void push_key(KeyCode code, const KeyEventRecord& record) { queue_.push_key(code, record); }
+
+    KeyQueue& queue() { return queue_; }
+
+private:
+    void install_ctrl_handler();
+    void handle_event(const InputRecord& record);
+
+    ConsoleOps& ops_;
+    ExitSteps& exit_steps_;
+    ConsoleHandle input_ = invalid_console_handle;
+    KeyQueue queue_;
+    uint32_t alt_code_ = 0;
+    bool handler_installed_ = false;
+};
+
+}  // namespace textio
