@@ -1,0 +1,3 @@
+#include "dialogue.h"
+
+int main(int argc, char** argv) { calc::run_dialogue(argc, argv); }

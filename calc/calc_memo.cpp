@@ -1,0 +1,27 @@
+#include "calc_memo.h"
+
+#include "dialogue.h"
+#include "dialogue_texts.h"
+#include "results_report.h"
+#include "text_output.h"
+
+namespace calc {
+
+bool append_memo(textio::TextServices& s, const Calculation& calculation, float Ntraco, float Vc) {
+    using textio::flag_line_end;
+    if (s.files.open_append(texts::memo_name, memo_channel) != textio::status_ok) return false;
+    write_banner(s, memo_channel);
+    textio::print_line_end(s, memo_channel, flag_line_end);
+    textio::print_text(s, memo_channel, texts::data_heading, flag_line_end);
+    textio::print_text(s, memo_channel, texts::mix_prompt, 0);
+    textio::print_number(s, memo_channel, Ntraco, flag_line_end);
+    textio::print_text(s, memo_channel, texts::volume_prompt, 0);
+    textio::print_number(s, memo_channel, Vc, flag_line_end);
+    write_results(s, memo_channel, calculation);
+    textio::print_line_end(s, memo_channel, flag_line_end);
+    // A short write anywhere in the block, or a failed write-out, takes the
+    // whole block out again.
+    return s.files.close_channel_whole(memo_channel) == textio::status_ok;
+}
+
+}  // namespace calc

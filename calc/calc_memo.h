@@ -1,0 +1,16 @@
+// The calculation memo: one block per calculation appended to the memo file.
+#pragma once
+
+#include "mix_table.h"
+#include "text_services.h"
+
+namespace calc {
+
+inline constexpr textio::TextChannel memo_channel = 1;
+
+// Appends the block; false when it could not be written whole, in which case
+// nothing of it stays in the file.
+bool append_memo(textio::TextServices& services, const Calculation& calculation, float Ntraco,
+                 float Vc);
+
+}  // namespace calc

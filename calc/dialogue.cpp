@@ -1,0 +1,128 @@
+#include "dialogue.h"
+
+#include <string_view>
+
+#include "build_settings.h"
+#include "calc_memo.h"
+#include "dialogue_texts.h"
+#include "mix_table.h"
+#include "process_services.h"
+#include "prompted_input.h"
+#include "results_report.h"
+#include "text_output.h"
+
+namespace calc {
+
+namespace {
+
+using textio::console_channel;
+using textio::flag_line_end;
+using textio::TextServices;
+
+constexpr int32_t yes = -1;
+constexpr int32_t no = 0;
+
+void text_line(TextServices& s, std::string_view text) {
+    textio::print_text(s, console_channel, text, flag_line_end);
+}
+
+void empty_line(TextServices& s) { textio::print_line_end(s, console_channel, flag_line_end); }
+
+bool answer_is(std::string_view answer, std::string_view upper, std::string_view lower) {
+    return textio::compare_text(answer, upper) == 0 || textio::compare_text(answer, lower) == 0;
+}
+
+void write_introduction(TextServices& s) {
+    write_banner(s, console_channel);
+    empty_line(s);
+    for (std::string_view note : texts::usage_notes) text_line(s, note);
+    empty_line(s);
+}
+
+// Asks until the answer names a mix. False when redirected input has run out
+// after a refused answer, so that a script can never loop.
+bool ask_mix_number(TextServices& s, float& Ntraco) {
+    for (;;) {
+        textio::prompt_line(s, texts::mix_prompt, yes, yes);
+        textio::input_number(s, Ntraco);
+        if (find_mix_row(Ntraco)) return true;
+        text_line(s, texts::invalid_mix);
+        if (s.input.source == textio::InputSource::stream && !textio::stream_has_input(s.input)) {
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+void write_banner(TextServices& s, textio::TextChannel channel) {
+    auto line = [&](std::string_view text) { textio::print_text(s, channel, text, flag_line_end); };
+    auto identity = [&](std::string_view text) {
+        textio::print_text(s, channel, " ", 0);
+        line(text);
+    };
+    line(" Programa QLX102");
+    identity(build_settings::identity_title);
+    line(" Versao 1: 1.Conforme Calculador Caldas Branco");
+    line("           2.NB-1/60 Item 89");
+    line("           3.Dosagem racional - Controle Regular - fck=3*fc28/5");
+    line(" Revisao 0: 23/5/2015");
+    line(" Unidades: indicadas");
+    line(" Restricoes: 1.Para pequenas obras, antiga NB-1/60 e dosagem racional");
+    line("             2.fck=09MPa fc28=16MPa Traco 1 = 1:2.5:5");
+    line("             3.fck=15MPa fc28=25MPa Traco 2 = 1:2:3");
+    line("             4.fck=18MPa fc28=30MPa Traco 3 = 1:2:2.5");
+    line("             5.fck=21MPa fc28=35MPa Traco 4 = 1:1.5:3");
+    line("             6.fck=24MPa fc28=40MPa Traco 5 = 1:1:2");
+    identity(build_settings::identity_web);
+    identity(build_settings::identity_name);
+    identity(build_settings::identity_profession);
+    identity(build_settings::identity_email);
+}
+
+std::string help_address() {
+    return std::string("http://") + build_settings::help_host + std::string(texts::help_path);
+}
+
+int run_session(TextServices& s, int argc, char** argv) {
+    textio::start_program(s, argc, argv);
+    std::string answer;
+    float Ntraco = 0;
+    float Vc = 0;
+    Calculation calculation;
+
+    textio::clear_screen(s);
+    write_introduction(s);
+    textio::prompt_line(s, texts::help_prompt, no, yes);
+    textio::input_text(s, answer);
+    if (answer_is(answer, "A", "a")) textio::run_shell(s, s.ops.help_command(help_address()));
+
+    do {
+        empty_line(s);
+        text_line(s, texts::data_heading);
+        if (!ask_mix_number(s, Ntraco)) break;
+        textio::prompt_line(s, texts::volume_prompt, yes, yes);
+        textio::input_number(s, Vc);
+        calculate_mix(calculation, Ntraco, Vc);
+        write_results(s, console_channel, calculation);
+        if (!append_memo(s, calculation, Ntraco, Vc)) text_line(s, texts::memo_warning);
+        empty_line(s);
+        textio::prompt_line(s, texts::continue_prompt, yes, yes);
+        textio::input_text(s, answer);
+    } while (answer_is(answer, "C", "c"));
+
+    empty_line(s);
+    return 0;
+}
+
+[[noreturn]] void run_dialogue(int argc, char** argv) {
+    auto console = textio::make_platform_console();
+    textio::StdinByteStream standard_input;
+    textio::PlatformFileSystem file_system;
+    // Lives until the process ends: the end steps still use it during exit.
+    textio::TextServices services(*console, standard_input, file_system,
+                                  textio::process_exit_steps());
+    textio::end_program(run_session(services, argc, argv));
+}
+
+}  // namespace calc

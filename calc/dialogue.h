@@ -1,0 +1,23 @@
+// The dialogue driver: the program's whole control flow.
+#pragma once
+
+#include <string>
+
+#include "text_services.h"
+
+namespace calc {
+
+// Runs the program and ends the process with status 0; never returns.
+[[noreturn]] void run_dialogue(int argc, char** argv);
+
+// The dialogue on the given services, from start-up to the last empty line;
+// returns the exit status instead of ending the process.
+int run_session(textio::TextServices& services, int argc, char** argv);
+
+// The 17 banner lines.
+void write_banner(textio::TextServices& services, textio::TextChannel channel);
+
+// "http://", the help host and the help page's path.
+std::string help_address();
+
+}  // namespace calc

@@ -1,0 +1,183 @@
+// The built program with redirected standard streams, in a fresh working
+// folder: standard output, the memo file and the exit status, byte for byte.
+//
+// Expected files are written with plain line feeds; every line of them ends
+// in CR LF on the wire. "{{name}}" on a line of its own stands for the lines
+// of another expected file, and {TITLE}, {WEB}, {NAME}, {PROFESSION} and
+// {EMAIL} for the identity lines of this build.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "build_settings.h"
+#include "test_files.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The expected file with its inclusions and settings filled in, lines LF-ended.
+std::string expand(const std::string& name) {
+    std::istringstream in(read_file(std::string(QLX_EXPECTED_DIR) + "/" + name));
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.size() > 4 && line.rfind("{{", 0) == 0 && line.substr(line.size() - 2) == "}}") {
+            out += expand(line.substr(2, line.size() - 4));
+        } else {
+            out += line + "\n";
+        }
+    }
+    namespace bs = calc::build_settings;
+    replace_all(out, "{TITLE}", bs::identity_title);
+    replace_all(out, "{WEB}", bs::identity_web);
+    replace_all(out, "{NAME}", bs::identity_name);
+    replace_all(out, "{PROFESSION}", bs::identity_profession);
+    replace_all(out, "{EMAIL}", bs::identity_email);
+    return out;
+}
+
+std::string expected(const std::string& name) {
+    std::string lf = expand(name);
+    std::string crlf;
+    for (char c : lf) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    return crlf;
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the program in `dir` with `input` as standard input.
+ProgramRun run_program(const TempDir& dir, const std::string& input, const std::string& prefix = "",
+                const std::string& arguments = "") {
+    write_file(dir.file("stdin.bin"), input);
+    const std::string command = prefix + "\"" + QLX_PROGRAM + "\"" + arguments +
+                                " < stdin.bin > stdout.bin 2> stderr.bin";
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const int raw = std::system(command.c_str());
+    std::filesystem::current_path(previous);
+    ProgramRun run;
+    // POSIX shells report the exit code in the high byte.
+    run.status = raw > 255 ? raw >> 8 : raw;
+    run.out = read_file(dir.file("stdout.bin"));
+    EXPECT_EQ(read_file(dir.file("stderr.bin")), "");
+    return run;
+}
+
+std::string memo_of(const TempDir& dir) { return read_file(dir.file("mc-qlx101.txt")); }
+
+TEST(Redirected, WorkedExampleGivesTheReportAndOneMemoBlock) {
+    TempDir dir;
+    ProgramRun run = run_program(dir, "x\n2\n2.5\nS\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("worked.out"));
+    EXPECT_EQ(memo_of(dir), expected("worked.memo"));
+}
+
+TEST(Redirected, StoredValuesNotTypedTextReachTheMemo) {
+    TempDir dir;
+    ProgramRun run = run_program(dir, "x\r\n2.0\r\n2.50\r\nS\r\n", "", " ignored arguments");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("worked.out"));
+    EXPECT_EQ(memo_of(dir), expected("worked.memo"));
+}
+
+TEST(Redirected, HelpAnswerThenTwoCalculationsUntilTheStreamEnds) {
+    TempDir dir;
+    std::string prefix;
+    const bool posix_shell = std::filesystem::exists("/bin/sh");
+    if (posix_shell) {
+        // A stand-in opener that records what it was asked to open.
+        write_file(dir.file("xdg-open"), "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
+        std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
+        prefix = "PATH=\"" + dir.path().string() + ":$PATH\" ";
+    }
+    ProgramRun run = run_program(dir, "A\n2\n1\nC\n3\n0.5\n", prefix);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("two_turns.out"));
+    EXPECT_EQ(memo_of(dir), expected("two_turns.memo"));
+    if (posix_shell) {
+        // The opener runs detached, so it may finish after the program.
+        for (int k = 0; k < 100 && !std::filesystem::exists(dir.file("opened.txt")); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(read_file(dir.file("opened.txt")),
+                  std::string("http://") + calc::build_settings::help_host + "/aj-qlx10.php\n");
+    }
+}
+
+TEST(Redirected, HelpOpensOnlyForTheAnswerAOrA) {
+    if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "needs a POSIX shell";
+    for (const char* answer : {"b", "AA", "ajuda", "", " A,", "a"}) {
+        TempDir dir;
+        write_file(dir.file("xdg-open"), "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
+        std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
+        run_program(dir, std::string(answer) + "\n", "PATH=\"" + dir.path().string() + ":$PATH\" ");
+        const bool opens = std::string(answer) == "a" || std::string(answer) == " A,";
+        for (int k = 0; opens && k < 100 && !std::filesystem::exists(dir.file("opened.txt")); ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(std::filesystem::exists(dir.file("opened.txt")), opens) << "'" << answer << "'";
+    }
+}
+
+TEST(Redirected, MixNumbersThatNameNoMixAreAskedAgain) {
+    TempDir dir;
+    ProgramRun run = run_program(dir, "x\n7\n0\n2\n2.5\nn\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("invalid_mix.out"));
+    EXPECT_EQ(memo_of(dir), expected("worked.memo"));
+}
+
+TEST(Redirected, InputEndingAfterARefusedMixNumberEndsTheDialogue) {
+    for (const char* input : {"\n9\n", "", "A"}) {
+        TempDir dir;
+        ProgramRun run = run_program(dir, input, "PATH=\"" + dir.path().string() + ":$PATH\" ");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, expected("invalid_at_end.out")) << "'" << input << "'";
+        EXPECT_FALSE(std::filesystem::exists(dir.file("mc-qlx101.txt")));
+    }
+}
+
+TEST(Redirected, CommaEndsTheVolumeAndTheRestAnswersTheContinueQuestion) {
+    TempDir dir;
+    ProgramRun run = run_program(dir, "x\n2\n2,5\n");
+    EXPECT_EQ(run.out, expected("comma_volume.out"));
+    EXPECT_EQ(memo_of(dir), expected("comma_volume.memo"));
+}
+
+TEST(Redirected, MemoIsAppendedAfterEarlierBytesAcrossRuns) {
+    TempDir dir;
+    write_file(dir.file("mc-qlx101.txt"), "earlier text without a line end");
+    run_program(dir, "x\n2\n2.5\nS\n");
+    run_program(dir, "x\n2\n2.5\nS\n");
+    EXPECT_EQ(memo_of(dir), "earlier text without a line end" + expected("worked.memo") + expected("worked.memo"));
+}
+
+TEST(Redirected, AMemoThatCannotBeWrittenIsReported) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("mc-qlx101.txt"));
+    ProgramRun run = run_program(dir, "x\n2\n2.5\nS\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("memo_refused.out"));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+#include "file_channels.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "failing_file_system.h"
+#include "test_files.h"
+
+namespace textio {
+namespace {
+
+using testing_support::FailingFileSystem;
+using testing_support::FaultPlan;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+class FileChannelsTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    PlatformFileSystem platform;
+    TextStatus last = status_ok;
+    FileChannels channels{platform, last};
+
+    TextStatus write(TextChannel channel, std::string_view bytes) {
+        return channels.channel_write(channel, bytes.data(), bytes.size());
+    }
+};
+
+TEST_F(FileChannelsTest, BadChannelNumbersAndClosedChannelsAreRefused) {
+    const std::string memo = dir.file("memo.txt");
+    for (TextChannel channel : {0, 256, -5, -2}) {
+        EXPECT_EQ(channels.open_append(memo, channel), status_bad_call) << channel;
+        EXPECT_EQ(last, status_bad_call);
+        EXPECT_EQ(write(channel, "x"), status_bad_call);
+        EXPECT_EQ(channels.close_channel(channel), status_bad_call);
+    }
+    EXPECT_EQ(write(1, "x"), status_bad_call);
+    EXPECT_EQ(channels.close_channel(1), status_bad_call);
+    EXPECT_FALSE(std::filesystem::exists(memo));
+}
+
+TEST_F(FileChannelsTest, ModesOtherThanAppendAreNotOpened) {
+    for (OpenMode mode : {-1, 0, 1, 2, 3, 5}) {
+        EXPECT_EQ(channels.open_file(dir.file("f"), mode, 0, 0, 1, 0), status_bad_call) << mode;
+        EXPECT_EQ(channels.open_channel(1), nullptr);
+    }
+}
+
+TEST_F(FileChannelsTest, AppendsAfterTheLastByteAndCreatesWhenMissing) {
+    const std::string memo = dir.file("memo.txt");
+    ASSERT_EQ(channels.open_append(memo, 1), status_ok);
+    EXPECT_EQ(channels.open_channel(1)->access, 3);
+    EXPECT_EQ(channels.open_channel(1)->length_at_open, 0);
+    EXPECT_EQ(write(1, "abc\r\n"), status_ok);
+    EXPECT_EQ(channels.close_channel(1), status_ok);
+    EXPECT_EQ(read_file(memo), "abc\r\n");
+
+    write_file(memo, "no line end");
+    ASSERT_EQ(channels.open_append(memo, 7), status_ok);
+    EXPECT_EQ(channels.open_channel(7)->length_at_open, 11);
+    EXPECT_EQ(write(7, "+more"), status_ok);
+    EXPECT_EQ(channels.close_channel(7), status_ok);
+    EXPECT_EQ(read_file(memo), "no line end+more");
+}
+
+TEST_F(FileChannelsTest, OpenOnAnOpenChannelKeepsTheFirstFile) {
+    const std::string first = dir.file("first.txt");
+    const std::string second = dir.file("second.txt");
+    ASSERT_EQ(channels.open_append(first, 1), status_ok);
+    EXPECT_EQ(write(1, "one"), status_ok);
+    EXPECT_EQ(channels.open_append(second, 1), status_bad_call);
+    EXPECT_EQ(write(1, "two"), status_ok);
+    EXPECT_EQ(channels.close_channel(1), status_ok);
+    EXPECT_EQ(read_file(first), "onetwo");
+    EXPECT_FALSE(std::filesystem::exists(second));
+}
+
+TEST_F(FileChannelsTest, PlatformRefusalsReportOpenFailed) {
+    std::filesystem::create_directory(dir.file("folder"));
+    EXPECT_EQ(channels.open_append(dir.file("folder"), 1), status_open_failed);
+    EXPECT_EQ(channels.open_append("", 1), status_open_failed);
+    EXPECT_EQ(channels.open_append(dir.file("missing/memo.txt"), 1), status_open_failed);
+    EXPECT_EQ(channels.open_channel(1), nullptr);
+    EXPECT_EQ(write(1, "x"), status_bad_call);
+}
+
+TEST_F(FileChannelsTest, NamesWithSlashesAreOpenedAsGiven) {
+    std::filesystem::create_directory(dir.file("sub"));
+    ASSERT_EQ(channels.open_append(dir.file("sub") + "/memo.txt", 1), status_ok);
+    EXPECT_EQ(channels.close_channel(1), status_ok);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "memo.txt"));
+}
+
+TEST_F(FileChannelsTest, CloseAllWritesOutEveryOpenChannel) {
+    ASSERT_EQ(channels.open_append(dir.file("a"), 1), status_ok);
+    ASSERT_EQ(channels.open_append(dir.file("b"), 255), status_ok);
+    write(1, "A");
+    write(255, "B");
+    channels.close_all_channels();
+    EXPECT_EQ(read_file(dir.file("a")), "A");
+    EXPECT_EQ(read_file(dir.file("b")), "B");
+    EXPECT_EQ(channels.open_channel(1), nullptr);
+    EXPECT_EQ(channels.close_channel(255), status_bad_call);
+}
+
+TEST(FileChannelFaults, AFailedStepTakesTheWholeBlockOut) {
+    // Every write, the open and the close fail in turn; the file keeps only
+    // what was there before the block.
+    for (int step = 0; step < 5; ++step) {
+        TempDir dir;
+        const std::string memo = dir.file("memo.txt");
+        write_file(memo, "earlier block\r\n");
+        FaultPlan plan;
+        if (step == 0) plan.fail_open = 1;
+        if (step >= 1 && step <= 3) plan.fail_write = step;
+        if (step == 4) plan.fail_close = 1;
+        FailingFileSystem file_system(plan);
+        TextStatus last = status_ok;
+        FileChannels channels(file_system, last);
+        const TextStatus opened = channels.open_append(memo, 1);
+        if (step == 0) {
+            EXPECT_EQ(opened, status_open_failed);
+        } else {
+            ASSERT_EQ(opened, status_ok);
+            for (std::string_view line : {"one\r\n", "two\r\n", "three\r\n"}) {
+                channels.channel_write(1, line.data(), line.size());
+            }
+            EXPECT_EQ(channels.close_channel_whole(1), status_io_failed) << step;
+        }
+        EXPECT_EQ(read_file(memo), "earlier block\r\n") << step;
+    }
+}
+
+TEST(FileChannelFaults, AWholeBlockStays) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    FaultPlan plan;
+    FailingFileSystem file_system(plan);
+    TextStatus last = status_ok;
+    FileChannels channels(file_system, last);
+    ASSERT_EQ(channels.open_append(memo, 1), status_ok);
+    channels.channel_write(1, "block", 5);
+    EXPECT_EQ(channels.close_channel_whole(1), status_ok);
+    EXPECT_EQ(read_file(memo), "block");
+}
+
+TEST(FileChannelFaults, FailedWriteOutAtPlainCloseIsReported) {
+    TempDir dir;
+    FaultPlan plan;
+    plan.fail_close = 1;
+    FailingFileSystem file_system(plan);
+    TextStatus last = status_ok;
+    FileChannels channels(file_system, last);
+    ASSERT_EQ(channels.open_append(dir.file("m"), 1), status_ok);
+    EXPECT_EQ(channels.close_channel(1), status_io_failed);
+    EXPECT_EQ(last, status_io_failed);
+    EXPECT_EQ(channels.open_channel(1), nullptr);
+}
+
+}  // namespace
+}  // namespace textio

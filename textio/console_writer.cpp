@@ -1,0 +1,231 @@
+// Map of this file: the write of one run (snapshot, pending scroll, bytes,
+// settling the end, cursor, window), the collected cells written out row
+// segment by row segment, scrolling in whole-window and sub-area mode, and
+// clearing the screen.
+#include "console_writer.h"
+
+#include <algorithm>
+#include <array>
+
+#include "text_services.h"
+
+namespace textio {
+
+namespace {
+
+constexpr uint8_t blank = ' ';
+
+// One write in progress: the text view, the snapshot and the cursor as the
+// collected cells will move it.
+class WriteRun {
+public:
+    WriteRun(TextServices& s) : s_(s), h_(s.console.output) {
+        const ScreenArea& a = s.writer.area;
+        left_ = a.left;
+        right_ = a.right;
+        first_ = a.top;
+        last_ = static_cast<int16_t>(a.top + s.writer.view_height - 1);
+        whole_window_ = first_ == a.top && last_ == a.bottom;
+        start_first_ = first_;
+        ScreenBufferInfo info;
+        if (s.ops.get_screen_buffer_info(h_, info)) {
+            width_ = info.size.x;
+            height_ = info.size.y;
+            attr_ = info.attr;
+            x_ = info.cursor.x;
+            y_ = info.cursor.y;
+        } else {
+            x_ = left_;
+            y_ = first_;
+        }
+    }
+
+    void run(const uint8_t* bytes, int32_t count) {
+        if (s_.writer.pending_scroll) {
+            s_.writer.pending_scroll = false;
+            x_ = left_;
+            ++y_;
+            if (y_ > last_) scroll(y_ - last_);
+        }
+        bool ended_with_move = false;
+        for (int32_t k = 0; k < count; ++k) {
+            const uint8_t b = bytes[k];
+            ended_with_move = true;
+            switch (b) {
+                case 7:
+                    s_.ops.beep(1000, 250);
+                    ended_with_move = false;
+                    break;
+                case 8:
+                    write_out();
+                    if (x_ > left_) --x_;
+                    break;
+                case 9: {
+                    const int x = (x_ - left_ + pending_) % view_width();
+                    collect(blank, (x + 8) / 8 * 8 - x);
+                    ended_with_move = false;
+                    break;
+                }
+                case 10:
+                    write_out();
+                    x_ = left_;
+                    ++y_;
+                    break;
+                case 13:
+                    write_out();
+                    x_ = left_;
+                    break;
+                default:
+                    collect(b, 1);
+                    ended_with_move = false;
+                    break;
+            }
+        }
+        write_out();
+        if (ended_with_move && y_ > last_) scroll(y_ - last_);
+        settle_end();
+    }
+
+    void settle_end() {
+        if (x_ == left_ && y_ == last_ + 1) {
+            s_.writer.pending_scroll = true;
+            x_ = right_;
+            y_ = last_;
+        } else if (y_ > last_) {
+            scroll(y_ - last_);
+        }
+        s_.ops.set_cursor_position(h_, {x_, y_});
+        if (whole_window_ && first_ != start_first_) {
+            s_.ops.set_window_info(h_, {left_, first_, right_, last_});
+        }
+        read_screen_area(s_);
+    }
+
+private:
+    int view_width() const { return right_ - left_ + 1; }
+
+    void collect(uint8_t byte, int count) {
+        if (pending_ > 0 && pending_ + count > static_cast<int>(cells_.size())) write_out();
+        for (int k = 0; k < count; ++k) cells_[static_cast<size_t>(pending_++)] = {byte, attr_};
+    }
+
+    void write_out() {
+        int at = 0;
+        while (at < pending_) {
+            if (y_ > last_) scroll(y_ - last_);
+            const int segment = std::min(pending_ - at, right_ - x_ + 1);
+            if (segment <= 0 ||
+                !s_.ops.write_output_row(h_, cells_.data() + at, static_cast<int16_t>(segment), {x_, y_})) {
+                break;
+            }
+            at += segment;
+            x_ = static_cast<int16_t>(x_ + segment);
+            if (x_ > right_) {
+                x_ = left_;
+                ++y_;
+            }
+        }
+        pending_ = 0;
+    }
+
+    void blank_rows(int16_t from, int16_t to) {
+        const auto cells = static_cast<uint32_t>(view_width());
+        for (int16_t row = from; row <= to; ++row) {
+            uint32_t written = 0;
+            s_.ops.fill_attribute(h_, attr_, cells, {left_, row}, written);
+            s_.ops.fill_character(h_, blank, cells, {left_, row}, written);
+        }
+    }
+
+    void scroll(int n) {
+        const int view_rows = last_ - first_ + 1;
+        if (whole_window_) {
+            const int below = height_ - 1 - last_;
+            if (below > 0) {
+                const int k = std::min(n, below);
+                first_ = static_cast<int16_t>(first_ + k);
+                last_ = static_cast<int16_t>(last_ + k);
+                n -= k;
+            }
+            if (n > 0 && n < height_) {
+                const SmallRect source{0, static_cast<int16_t>(n), static_cast<int16_t>(width_ - 1),
+                                       static_cast<int16_t>(height_ - 1)};
+                s_.ops.scroll_buffer(h_, source, {0, 0}, {blank, attr_});
+            } else if (n > 0) {
+                blank_rows(first_, last_);
+            }
+        } else if (n < view_rows) {
+            const SmallRect source{left_, static_cast<int16_t>(first_ + n), right_, last_};
+            s_.ops.scroll_buffer(h_, source, {left_, first_}, {blank, attr_});
+        } else {
+            blank_rows(first_, last_);
+        }
+        y_ = last_;
+    }
+
+    TextServices& s_;
+    ConsoleHandle h_;
+    int16_t left_ = 0, right_ = 0, first_ = 0, last_ = 0, start_first_ = 0;
+    bool whole_window_ = true;
+    int16_t width_ = 80, height_ = 25;
+    uint16_t attr_ = 7;
+    int16_t x_ = 0, y_ = 0;
+    std::array<CharCell, 1024> cells_;
+    int pending_ = 0;
+};
+
+}  // namespace
+
+bool console_present(const ConsoleWriter& w) {
+    return w.area.left != w.area.right && w.area.top != w.area.bottom;
+}
+
+void read_screen_area(TextServices& s) {
+    ScreenBufferInfo info;
+    if (!s.ops.get_screen_buffer_info(s.console.output, info)) {
+        s.writer.area = {};
+        return;
+    }
+    s.writer.area = {0, info.window.top, static_cast<int16_t>(info.size.x - 1), info.window.bottom};
+}
+
+void console_write(TextServices& s, const uint8_t* bytes, int32_t count, bool settle) {
+    if (count <= 0 && !settle) return;
+    set_up_console(s);
+    if (!console_present(s.writer)) {
+        if (count > 0) {
+            // Standard output is no console: the plain path.
+            const char* at = reinterpret_cast<const char*>(bytes);
+            auto left = static_cast<uint32_t>(count);
+            while (left > 0) {
+                uint32_t written = 0;
+                if (!s.ops.write_file(s.console.output, at, left, written) || written == 0) return;
+                at += written;
+                left -= written;
+            }
+        }
+        return;
+    }
+    WriteRun(s).run(bytes, count > 0 ? count : 0);
+}
+
+void clear_screen(TextServices& s) {
+    set_up_console(s);
+    if (console_present(s.writer)) {
+        const ScreenArea& a = s.writer.area;
+        ScreenBufferInfo info;
+        const uint16_t attr = s.ops.get_screen_buffer_info(s.console.output, info) ? info.attr : 7;
+        const auto cells = static_cast<uint32_t>(a.right - a.left + 1);
+        for (int row = a.top + s.writer.view_height - 1; row >= a.top; --row) {
+            const Coord at{a.left, static_cast<int16_t>(row)};
+            uint32_t written = 0;
+            s.ops.fill_attribute(s.console.output, attr, cells, at, written);
+            s.ops.fill_character(s.console.output, blank, cells, at, written);
+        }
+        s.ops.set_cursor_position(s.console.output, {0, a.top});
+        s.writer.pending_scroll = false;
+    }
+    s.console.column.column = 0;
+}
+
+}  // namespace textio

@@ -1,0 +1,69 @@
+#include "file_stream.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace textio {
+
+namespace {
+
+// std::filebuf gives 64-bit positions on every platform, which the C
+// library's ftell does not.
+class PlatformFileStream final : public FileStream {
+public:
+    explicit PlatformFileStream(std::size_t buffer_size) : buffer_(buffer_size) {
+        // A buffer must be given before the open to take effect.
+        if (!buffer_.empty()) file_.pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    }
+    ~PlatformFileStream() override { file_.close(); }
+
+    bool open(const std::string& name, std::ios::openmode mode) {
+        return file_.open(std::filesystem::path(name), mode) != nullptr;
+    }
+    std::size_t write(const char* bytes, std::size_t count) override {
+        std::streamsize taken = file_.sputn(bytes, static_cast<std::streamsize>(count));
+        return taken < 0 ? 0 : static_cast<std::size_t>(taken);
+    }
+    int64_t end_position() override {
+        auto at = file_.pubseekoff(0, std::ios::end, std::ios::out);
+        return at == std::streampos(-1) ? -1 : static_cast<int64_t>(at);
+    }
+    bool close() override { return file_.close() != nullptr; }
+
+private:
+    std::vector<char> buffer_;
+    std::filebuf file_;
+};
+
+bool mode_from_text(std::string_view text, std::ios::openmode& mode) {
+    if (text == "ab") mode = std::ios::app | std::ios::binary;
+    else if (text == "wb") mode = std::ios::out | std::ios::trunc | std::ios::binary;
+    else if (text == "rb") mode = std::ios::in | std::ios::binary;
+    else if (text == "r+b") mode = std::ios::in | std::ios::out | std::ios::binary;
+    else if (text == "w+b") mode = std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary;
+    else return false;
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, const char* mode,
+                                                     std::size_t buffer_size) {
+    std::ios::openmode open_mode{};
+    if (name.empty() || !mode_from_text(mode, open_mode)) return nullptr;
+    auto stream = std::make_unique<PlatformFileStream>(buffer_size);
+    if (!stream->open(name, open_mode)) return nullptr;
+    return stream;
+}
+
+bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
+    if (length < 0) return false;
+    std::error_code error;
+    std::filesystem::resize_file(std::filesystem::path(name), static_cast<std::uintmax_t>(length), error);
+    return !error;
+}
+
+}  // namespace textio

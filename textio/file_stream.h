@@ -1,0 +1,46 @@
+// The seam between the file channels and the files they write.
+//
+// The channels reach their files only through a FileSystem and the
+// FileStreams it opens, so tests can make any open, write or close fail.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace textio {
+
+class FileStream {
+public:
+    virtual ~FileStream() = default;
+    // Hands bytes to the stream's buffer; returns how many it took.
+    virtual std::size_t write(const char* bytes, std::size_t count) = 0;
+    // Moves to the end of the file and returns that position, or -1 when the
+    // platform cannot tell. A fresh append stream may report 0 until it is
+    // moved, so the length of the file is read this way.
+    virtual int64_t end_position() = 0;
+    // Writes out the buffer and releases the file; false when that failed.
+    virtual bool close() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Opens `name` in one of the C library's mode strings ("ab", "rb", ...),
+    // fully buffered with `buffer_size` bytes. Null when the platform refuses.
+    virtual std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
+                                             std::size_t buffer_size) = 0;
+    // Cuts the named file back to `length` bytes.
+    virtual bool truncate(const std::string& name, int64_t length) = 0;
+};
+
+// Files of the platform, through the C++ library's file buffers.
+class PlatformFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
+                                     std::size_t buffer_size) override;
+    bool truncate(const std::string& name, int64_t length) override;
+};
+
+}  // namespace textio

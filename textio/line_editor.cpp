@@ -1,0 +1,213 @@
+// Map of this file: the cursor cell and its moves across row ends, then the
+// editor's key loop with insertion and deletion, which rewrite only the cells
+// from the insertion index to the end of the text.
+#include "line_editor.h"
+
+#include <string_view>
+
+namespace textio {
+
+namespace {
+
+struct Cell {
+    int row = 1;
+    int column = 1;
+};
+
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+class LineEditor {
+public:
+    explicit LineEditor(TextServices& s) : s_(s) {
+        if (console_present(s.writer)) {
+            const ScreenArea& a = s.writer.area;
+            width_ = a.right - a.left + 1;
+            height_ = a.bottom - a.top + 1;
+        }
+    }
+
+    std::string run() {
+        // A prompt that filled the last cell leaves a pending scroll; carry it
+        // out so typing starts on a fresh row instead of over the prompt.
+        if (s_.writer.pending_scroll) console_write(s_, nullptr, 0, true);
+        CursorInfo info;
+        const bool was_visible = !s_.ops.get_cursor_info(s_.console.output, info) || info.visible;
+        set_cursor(s_, 0, 0, CursorVisibility::shown);
+        for (;;) {
+            read_cell();
+            const KeyCode code = s_.keys.take_key();
+            act(code);
+            set_cursor(s_, 0, 0, CursorVisibility::shown);
+            if (code == 13 || code == 10) break;
+        }
+        read_cell();
+        move_cursor_by(n() - i_);
+        set_cursor(s_, 0, 0, was_visible ? CursorVisibility::shown : CursorVisibility::hidden);
+        return text_;
+    }
+
+private:
+    int n() const { return static_cast<int>(text_.size()); }
+
+    void read_cell() {
+        ScreenBufferInfo info;
+        if (!s_.ops.get_screen_buffer_info(s_.console.output, info)) return;
+        const ScreenArea& a = s_.writer.area;
+        cell_ = {info.cursor.y - a.top + 1, info.cursor.x - a.left + 1};
+    }
+
+    Cell moved(Cell from, int k) const {
+        const int p = from.column - 1 + k;
+        return {from.row + floor_div(p, width_), p - floor_div(p, width_) * width_ + 1};
+    }
+
+    void move_cursor_by(int k) {
+        const Cell target = moved(cell_, k);
+        if (target.row == height_ + 1 && target.column == 1) {
+            set_cursor(s_, height_, width_, CursorVisibility::unchanged);
+            console_write(s_, reinterpret_cast<const uint8_t*>("\r\n"), 2, false);
+        } else {
+            set_cursor(s_, target.row, target.column, CursorVisibility::unchanged);
+        }
+        cell_ = target;
+    }
+
+    void echo(std::string_view bytes) {
+        console_write(s_, reinterpret_cast<const uint8_t*>(bytes.data()),
+                      static_cast<int32_t>(bytes.size()), false);
+    }
+
+    void insert(std::string_view bytes) {
+        set_cursor(s_, 0, 0, CursorVisibility::hidden);
+        const Cell start = cell_;
+        const int m = static_cast<int>(bytes.size());
+        const bool at_end = i_ == n();
+        text_.insert(static_cast<std::size_t>(i_), bytes);
+        const int h = n();
+        echo(std::string_view(text_).substr(static_cast<std::size_t>(i_)));
+        if (!at_end) {
+            const Cell after_text = moved(start, h - i_);
+            if (after_text.row > height_ + 1 || (after_text.row == height_ + 1 && after_text.column > 1)) {
+                // The echo scrolled: step back from where it left the cursor.
+                read_cell();
+                move_cursor_by(-(h - i_ - m));
+                i_ += m;
+                return;
+            }
+        }
+        cell_ = start;
+        move_cursor_by(m);
+        i_ += m;
+    }
+
+    void erase(int d) {
+        set_cursor(s_, 0, 0, CursorVisibility::hidden);
+        const Cell remembered = cell_;
+        text_.erase(static_cast<std::size_t>(i_), static_cast<std::size_t>(d));
+        std::string tail = text_.substr(static_cast<std::size_t>(i_));
+        tail.append(static_cast<std::size_t>(d), ' ');
+        echo(tail);
+        set_cursor(s_, remembered.row, remembered.column, CursorVisibility::unchanged);
+        cell_ = remembered;
+    }
+
+    void act(KeyCode code) {
+        switch (code) {
+            case 8:
+                if (i_ > 0) {
+                    move_cursor_by(-1);
+                    --i_;
+                    erase(1);
+                }
+                return;
+            case 9:
+                insert(std::string(static_cast<std::size_t>(8 - i_ % 8), ' '));
+                return;
+            case 27:
+                move_cursor_by(-i_);
+                i_ = 0;
+                if (n() > 0) erase(n());
+                return;
+            case extended_code(71):  // Home
+                move_cursor_by(-i_);
+                i_ = 0;
+                return;
+            case extended_code(79):  // End
+                move_cursor_by(n() - i_);
+                i_ = n();
+                return;
+            case extended_code(75):  // Left
+                if (i_ > 0) {
+                    move_cursor_by(-1);
+                    --i_;
+                }
+                return;
+            case extended_code(77):  // Right
+                if (i_ < n()) {
+                    move_cursor_by(1);
+                    ++i_;
+                }
+                return;
+            case extended_code(72):  // Up
+                if (i_ >= width_) {
+                    move_cursor_by(-width_);
+                    i_ -= width_;
+                }
+                return;
+            case extended_code(80):  // Down
+                if (i_ + width_ <= n()) {
+                    move_cursor_by(width_);
+                    i_ += width_;
+                }
+                return;
+            case extended_code(83):  // Delete
+                if (i_ == n()) {
+                    s_.ops.beep(1000, 250);
+                } else {
+                    erase(1);
+                }
+                return;
+            default:
+                if (code >= 32 && code <= 255) insert(std::string(1, static_cast<char>(code)));
+                return;
+        }
+    }
+
+    TextServices& s_;
+    int width_ = 80;
+    int height_ = 25;
+    std::string text_;
+    int i_ = 0;
+    Cell cell_;
+};
+
+}  // namespace
+
+void set_cursor(TextServices& s, int row, int column, CursorVisibility visibility) {
+    const ConsoleHandle out = s.console.output;
+    const ScreenArea& a = s.writer.area;
+    const int width = a.right - a.left + 1;
+    ScreenBufferInfo info;
+    const bool known = s.ops.get_screen_buffer_info(out, info);
+    const Coord current = known ? info.cursor : Coord{a.left, a.top};
+    const int r = row != 0 ? row : current.y - a.top + 1;
+    const int c = column != 0 ? column : current.x - a.left + 1;
+    if (r < 1 || r > s.writer.view_height || c < 1 || c > width) {
+        s.ops.set_cursor_position(out, current);
+    } else {
+        s.ops.set_cursor_position(out, {static_cast<int16_t>(a.left + c - 1), static_cast<int16_t>(a.top + r - 1)});
+        if (column != 0) s.console.column.column = static_cast<uint32_t>(column - 1);
+    }
+    if (visibility != CursorVisibility::unchanged) {
+        CursorInfo cursor;
+        if (s.ops.get_cursor_info(out, cursor)) {
+            cursor.visible = visibility == CursorVisibility::shown;
+            s.ops.set_cursor_info(out, cursor);
+        }
+    }
+    s.writer.pending_scroll = false;
+}
+
+std::string edit_line(TextServices& s) { return LineEditor(s).run(); }
+
+}  // namespace textio

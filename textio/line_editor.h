@@ -1,0 +1,21 @@
+// The keyboard line editor: one typed line, echoed at the cursor, with the
+// editing keys; always inserting.
+#pragma once
+
+#include <string>
+
+#include "text_services.h"
+
+namespace textio {
+
+enum class CursorVisibility { unchanged, shown, hidden };
+
+// Reads one line from the key source; returns it without the Enter.
+std::string edit_line(TextServices& services);
+
+// Places the cursor at a cell of the screen area, rows and columns counted
+// from 1 (0 keeps the current one). A cell outside is refused and the cursor
+// stays. Clears the writer's pending scroll.
+void set_cursor(TextServices& services, int row, int column, CursorVisibility visibility);
+
+}  // namespace textio

@@ -1,0 +1,83 @@
+#include "text_output.h"
+
+#include <string>
+
+#include "number_text.h"
+
+namespace textio {
+
+namespace {
+
+ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
+    if (channel == console_channel) return &s.console.column;
+    FileChannel* file = s.files.open_channel(channel);
+    return file != nullptr ? &file->column : nullptr;
+}
+
+void advance_column(ChannelColumn& c, std::string_view run) {
+    auto last_break = run.find_last_of("\r\n");
+    if (last_break == std::string_view::npos) {
+        c.column += static_cast<uint32_t>(run.size());
+    } else {
+        c.column = static_cast<uint32_t>(run.size() - last_break - 1);
+    }
+    if (c.line_width != 0) c.column %= c.line_width;
+}
+
+// Every byte run of the print operations goes through here.
+TextStatus write_run(TextServices& s, TextChannel channel, std::string_view run) {
+    if (channel == console_channel) set_up_console(s);
+    ChannelColumn* column = channel_column(s, channel);
+    if (column == nullptr) return s.last_status = status_bad_call;
+    s.last_status = status_ok;
+    if (channel == console_channel) {
+        console_channel_write(s, run.data(), run.size());
+    } else if (s.files.channel_write(channel, run.data(), run.size()) != status_ok) {
+        return s.last_status;
+    }
+    advance_column(*column, run);
+    return s.last_status;
+}
+
+TextStatus flags_step(TextServices& s, TextChannel channel, int flags) {
+    if ((flags & (flag_line_end | flag_line_end_too)) != 0) return write_run(s, channel, line_end);
+    if ((flags & flag_zone) == 0) return s.last_status = status_ok;
+    if (channel == console_channel) set_up_console(s);
+    ChannelColumn* column = channel_column(s, channel);
+    if (column == nullptr) return s.last_status = status_bad_call;
+    const uint32_t m = column->column;
+    uint32_t target = (m + 14) / 14 * 14 + 1;
+    if (column->line_width != 0 && target + 14 > column->line_width) target = 1;
+    if (target <= m + 1) return write_run(s, channel, line_end);
+    return write_run(s, channel, std::string(target - m - 1, ' '));
+}
+
+}  // namespace
+
+void console_channel_write(TextServices& s, const char* bytes, std::size_t count) {
+    // The writer takes the plain path itself when standard output is no console.
+    console_write(s, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(count), false);
+}
+
+TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
+    if (!text.empty()) {
+        TextStatus status = write_run(s, channel, text);
+        if (status == status_bad_call) return status;
+    }
+    return flags_step(s, channel, flags);
+}
+
+TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
+    const NumberText number = make_number_text(value, 7, true);
+    if (number.length != 0) {
+        TextStatus status = write_run(s, channel, number.view());
+        if (status == status_bad_call) return status;
+    }
+    return flags_step(s, channel, flags);
+}
+
+TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {
+    return flags_step(s, channel, flags);
+}
+
+}  // namespace textio

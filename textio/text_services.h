@@ -1,0 +1,51 @@
+// The text services' state for one process: what the dialogue prints through,
+// reads from and keeps open, passed to every operation that uses it.
+#pragma once
+
+#include "byte_stream.h"
+#include "console_ops.h"
+#include "console_writer.h"
+#include "exit_steps.h"
+#include "file_channels.h"
+#include "file_stream.h"
+#include "item_reader.h"
+#include "key_source.h"
+#include "text_status.h"
+
+namespace textio {
+
+struct ConsoleChannel {
+    bool set_up = false;
+    ConsoleHandle input = invalid_console_handle;
+    ConsoleHandle output = invalid_console_handle;
+    ChannelColumn column{0, 80};
+};
+
+struct TextServices {
+    TextServices(ConsoleOps& console_ops, ByteStream& standard_input, FileSystem& file_system,
+                 ExitSteps& exit_steps)
+        : ops(console_ops), exit_steps(exit_steps), files(file_system, last_status),
+          keys(console_ops, exit_steps) {
+        input.standard_input.stream = &standard_input;
+    }
+    TextServices(const TextServices&) = delete;
+    TextServices& operator=(const TextServices&) = delete;
+
+    ConsoleOps& ops;
+    ExitSteps& exit_steps;
+    TextStatus last_status = status_ok;
+    ConsoleChannel console;
+    FileChannels files;
+    InputContext input;
+    ConsoleWriter writer;
+    KeySource keys;
+};
+
+// The first console use: the standard handles, the screen area and text view
+// height, processed input on a console input, the console channel's width.
+void set_up_console(TextServices& services);
+
+// Whether standard input is a console (asked anew each time).
+bool input_is_console(TextServices& services);
+
+}  // namespace textio
