@@ -1,3 +1,5 @@
 #include "dialogue.h"
 
-int main(int argc, char** argv) { calc::run_dialogue(argc, argv); }
+int main(int argc, char** argv) {
+    calc::run_dialogue(argc, argv);
+}

@@ -26,7 +26,9 @@ void text_line(TextServices& s, std::string_view text) {
     textio::print_text(s, console_channel, text, flag_line_end);
 }
 
-void empty_line(TextServices& s) { textio::print_line_end(s, console_channel, flag_line_end); }
+void empty_line(TextServices& s) {
+    textio::print_line_end(s, console_channel, flag_line_end);
+}
 
 bool answer_is(std::string_view answer, std::string_view upper, std::string_view lower) {
     return textio::compare_text(answer, upper) == 0 || textio::compare_text(answer, lower) == 0;
@@ -35,7 +37,8 @@ bool answer_is(std::string_view answer, std::string_view upper, std::string_view
 void write_introduction(TextServices& s) {
     write_banner(s, console_channel);
     empty_line(s);
-    for (std::string_view note : texts::usage_notes) text_line(s, note);
+    for (std::string_view note : texts::usage_notes)
+        text_line(s, note);
     empty_line(s);
 }
 

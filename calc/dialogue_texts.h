@@ -12,7 +12,8 @@ inline constexpr std::string_view help_prompt =
 inline constexpr std::string_view continue_prompt =
     " Informe se para (qualquer caractere) ou continua calculando (C ou c):";
 inline constexpr std::string_view data_heading = " Dados:";
-inline constexpr std::string_view invalid_mix = "  Numero de ordem invalido: informe 1, 2, 3, 4 ou 5.";
+inline constexpr std::string_view invalid_mix =
+    "  Numero de ordem invalido: informe 1, 2, 3, 4 ou 5.";
 inline constexpr std::string_view memo_name = "mc-qlx101.txt";
 inline constexpr std::string_view memo_warning =
     "  Aviso: a memoria de calculo nao foi gravada em mc-qlx101.txt";

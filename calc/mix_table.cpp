@@ -10,7 +10,9 @@ constexpr double cm_per_dm = 10.0;
 
 // Each step is worked in double and stored as the nearest float, so every
 // later step reads the stored value, never a wider intermediate.
-float stored(double exact) { return static_cast<float>(exact); }
+float stored(double exact) {
+    return static_cast<float>(exact);
+}
 
 float box_volume(float height_cm) {
     return stored(static_cast<double>(height_cm) * box_base_dm2 / cm_per_dm);

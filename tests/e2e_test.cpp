@@ -24,7 +24,8 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
@@ -66,10 +67,10 @@ struct ProgramRun {
 
 // Runs the program in `dir` with `input` as standard input.
 ProgramRun run_program(const TempDir& dir, const std::string& input, const std::string& prefix = "",
-                const std::string& arguments = "") {
+                       const std::string& arguments = "") {
     write_file(dir.file("stdin.bin"), input);
-    const std::string command = prefix + "\"" + QLX_PROGRAM + "\"" + arguments +
-                                " < stdin.bin > stdout.bin 2> stderr.bin";
+    const std::string command =
+        prefix + "\"" + QLX_PROGRAM + "\"" + arguments + " < stdin.bin > stdout.bin 2> stderr.bin";
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     const int raw = std::system(command.c_str());
@@ -82,7 +83,9 @@ ProgramRun run_program(const TempDir& dir, const std::string& input, const std::
     return run;
 }
 
-std::string memo_of(const TempDir& dir) { return read_file(dir.file("mc-qlx101.txt")); }
+std::string memo_of(const TempDir& dir) {
+    return read_file(dir.file("mc-qlx101.txt"));
+}
 
 TEST(Redirected, WorkedExampleGivesTheReportAndOneMemoBlock) {
     TempDir dir;
@@ -106,7 +109,8 @@ TEST(Redirected, HelpAnswerThenTwoCalculationsUntilTheStreamEnds) {
     const bool posix_shell = std::filesystem::exists("/bin/sh");
     if (posix_shell) {
         // A stand-in opener that records what it was asked to open.
-        write_file(dir.file("xdg-open"), "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
+        write_file(dir.file("xdg-open"),
+                   "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
         std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
         prefix = "PATH=\"" + dir.path().string() + ":$PATH\" ";
     }
@@ -128,7 +132,8 @@ TEST(Redirected, HelpOpensOnlyForTheAnswerAOrA) {
     if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "needs a POSIX shell";
     for (const char* answer : {"b", "AA", "ajuda", "", " A,", "a"}) {
         TempDir dir;
-        write_file(dir.file("xdg-open"), "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
+        write_file(dir.file("xdg-open"),
+                   "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
         std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
         run_program(dir, std::string(answer) + "\n", "PATH=\"" + dir.path().string() + ":$PATH\" ");
         const bool opens = std::string(answer) == "a" || std::string(answer) == " A,";
@@ -169,7 +174,8 @@ TEST(Redirected, MemoIsAppendedAfterEarlierBytesAcrossRuns) {
     write_file(dir.file("mc-qlx101.txt"), "earlier text without a line end");
     run_program(dir, "x\n2\n2.5\nS\n");
     run_program(dir, "x\n2\n2.5\nS\n");
-    EXPECT_EQ(memo_of(dir), "earlier text without a line end" + expected("worked.memo") + expected("worked.memo"));
+    EXPECT_EQ(memo_of(dir), "earlier text without a line end" + expected("worked.memo") +
+                                expected("worked.memo"));
 }
 
 TEST(Redirected, AMemoThatCannotBeWrittenIsReported) {

@@ -17,7 +17,7 @@ struct FaultPlan {
 };
 
 class FailingFileSystem final : public textio::FileSystem {
-public:
+  public:
     explicit FailingFileSystem(FaultPlan& plan) : plan_(plan) {}
 
     std::unique_ptr<textio::FileStream> open(const std::string& name, const char* mode,
@@ -31,9 +31,9 @@ public:
         return platform_.truncate(name, length);
     }
 
-private:
+  private:
     class Stream final : public textio::FileStream {
-    public:
+      public:
         Stream(std::unique_ptr<textio::FileStream> real, FaultPlan& plan)
             : real_(std::move(real)), plan_(plan) {}
         std::size_t write(const char* bytes, std::size_t count) override {
@@ -49,7 +49,7 @@ private:
             return ++plan_.closes == plan_.fail_close ? false : written;
         }
 
-    private:
+      private:
         std::unique_ptr<textio::FileStream> real_;
         FaultPlan& plan_;
     };

@@ -17,7 +17,7 @@ using testing_support::TempDir;
 using testing_support::write_file;
 
 class FileChannelsTest : public ::testing::Test {
-protected:
+  protected:
     TempDir dir;
     PlatformFileSystem platform;
     TextStatus last = status_ok;

@@ -120,9 +120,9 @@ struct TextCase {
 
 TEST(ItemReader, TextItemsKeepTrailingBlanksAndQuotedCommas) {
     const TextCase cases[] = {
-        {"  Sim  ", "Sim  "}, {" A", "A"},       {"A ", "A "},       {"\"A, B\" x", "A, B"},
-        {"A,B", "A"},         {"A\"B", "A\"B"}, {"", ""},           {"C,x", "C"},
-        {"S\r\n", "S"},       {"a\tb", "a\tb"}, {"\"ab", "ab"},     {"1D2", "1D2"},
+        {"  Sim  ", "Sim  "}, {" A", "A"},      {"A ", "A "},   {"\"A, B\" x", "A, B"},
+        {"A,B", "A"},         {"A\"B", "A\"B"}, {"", ""},       {"C,x", "C"},
+        {"S\r\n", "S"},       {"a\tb", "a\tb"}, {"\"ab", "ab"}, {"1D2", "1D2"},
         {"\xff", "\xff"},
     };
     for (bool from_stream : {false, true}) {
@@ -167,7 +167,8 @@ TEST(ItemReader, LoneCarriageReturnEndsTheItemAndKeepsTheNextByte) {
 
 TEST(ItemReader, PutBackAreaHoldsFourBytesLastInFirstOut) {
     Reader r("", true);
-    for (uint8_t b : {'1', '2', '3', '4'}) EXPECT_EQ(put_back_input_char(r.in, b), status_ok);
+    for (uint8_t b : {'1', '2', '3', '4'})
+        EXPECT_EQ(put_back_input_char(r.in, b), status_ok);
     EXPECT_EQ(put_back_input_char(r.in, '5'), status_io_failed);
     EXPECT_EQ(next_input_char(r.in), '4');
     EXPECT_EQ(next_input_char(r.in), '3');

@@ -9,13 +9,16 @@
 namespace calc {
 namespace {
 
-std::string shown(float value) { return std::string(textio::make_number_text(value, 7, false).view()); }
+std::string shown(float value) {
+    return std::string(textio::make_number_text(value, 7, false).view());
+}
 
 TEST(MixTable, RowsAreFoundByExactValue) {
     EXPECT_EQ(find_mix_row(2.0f)->Ccim1, 344.0f);
     EXPECT_EQ(find_mix_row(1.99999999f)->Ccim1, 344.0f);
     EXPECT_EQ(find_mix_row(5.0f)->Ccim1, 514.0f);
-    for (float none : {0.0f, 6.0f, 2.5f, -1.0f, 1.0000001f}) EXPECT_FALSE(find_mix_row(none)) << none;
+    for (float none : {0.0f, 6.0f, 2.5f, -1.0f, 1.0000001f})
+        EXPECT_FALSE(find_mix_row(none)) << none;
 }
 
 TEST(MixTable, BoxVolumesAreStoredAsTheNearestFloatOfTheDoubleProduct) {
@@ -24,8 +27,11 @@ TEST(MixTable, BoxVolumesAreStoredAsTheNearestFloatOfTheDoubleProduct) {
                                    {45.20249938964844, 44.25749969482422},
                                    {33.86249923706055, 52.91999816894531},
                                    {45.20249938964844, 35.279998779296875}};
-    const char* printed[5][2] = {{"37.6425", "44.1"}, {"45.2025", "52.92"}, {"45.2025", "44.2575"},
-                                 {"33.8625", "52.92"}, {"45.2025", "35.28"}};
+    const char* printed[5][2] = {{"37.6425", "44.1"},
+                                 {"45.2025", "52.92"},
+                                 {"45.2025", "44.2575"},
+                                 {"33.8625", "52.92"},
+                                 {"45.2025", "35.28"}};
     for (int mix = 0; mix < 5; ++mix) {
         MixResults r = compute_quantities(mix_table[static_cast<std::size_t>(mix)], 1.0f);
         EXPECT_DOUBLE_EQ(r.Vpare, expected[mix][0]) << mix + 1;
@@ -66,7 +72,8 @@ TEST(MixTable, EveryStepReadsTheStoredFloatOfTheStepBefore) {
 
 TEST(MixTable, ZeroAndNegativeVolumesAreCalculatedAsGiven) {
     MixResults zero = compute_quantities(mix_table[2], 0.0f);
-    for (float v : {zero.Ccim, zero.Care, zero.Cbrt, zero.Cagua, zero.Nscim, zero.Npare, zero.Nbrt}) {
+    for (float v :
+         {zero.Ccim, zero.Care, zero.Cbrt, zero.Cagua, zero.Nscim, zero.Npare, zero.Nbrt}) {
         EXPECT_EQ(v, 0.0f);
     }
     EXPECT_EQ(shown(zero.Vpare), "45.2025");

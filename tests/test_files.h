@@ -13,12 +13,14 @@ namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed afterwards.
 class TempDir {
-public:
+  public:
     TempDir() {
         auto base = std::filesystem::temp_directory_path();
         for (int k = 0;; ++k) {
-            path_ = base / ("qlx102-test-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                            std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" + std::to_string(k));
+            path_ = base / ("qlx102-test-" +
+                            std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                            "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + "-" +
+                            std::to_string(k));
             if (std::filesystem::create_directory(path_)) break;
         }
     }
@@ -29,7 +31,7 @@ public:
     const std::filesystem::path& path() const { return path_; }
     std::string file(const std::string& name) const { return (path_ / name).string(); }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -10,7 +10,7 @@ namespace textio {
 inline constexpr int end_mark = -1;  // no byte: the stream has ended
 
 class ByteStream {
-public:
+  public:
     virtual ~ByteStream() = default;
     // The next byte as 0 to 255, or end_mark.
     virtual int read_byte() = 0;
@@ -18,20 +18,20 @@ public:
 
 // The process's standard input, through the C library's buffered stream.
 class StdinByteStream final : public ByteStream {
-public:
+  public:
     int read_byte() override;
 };
 
 // A fixed run of bytes, for tests and fuzzing.
 class StringByteStream final : public ByteStream {
-public:
+  public:
     explicit StringByteStream(std::string bytes) : bytes_(std::move(bytes)) {}
     int read_byte() override {
         if (at_ == bytes_.size()) return end_mark;
         return static_cast<unsigned char>(bytes_[at_++]);
     }
 
-private:
+  private:
     std::string bytes_;
     std::size_t at_ = 0;
 };

@@ -137,7 +137,7 @@ inline constexpr ConsoleHandle invalid_console_handle = ~ConsoleHandle{0};
 using CtrlHandler = bool (*)(uint32_t event);
 
 class ConsoleOps {
-public:
+  public:
     virtual ~ConsoleOps() = default;
 
     // GetStdHandle.

@@ -18,7 +18,7 @@ constexpr uint8_t blank = ' ';
 // One write in progress: the text view, the snapshot and the cursor as the
 // collected cells will move it.
 class WriteRun {
-public:
+  public:
     WriteRun(TextServices& s) : s_(s), h_(s.console.output) {
         const ScreenArea& a = s.writer.area;
         left_ = a.left;
@@ -101,12 +101,13 @@ public:
         read_screen_area(s_);
     }
 
-private:
+  private:
     int view_width() const { return right_ - left_ + 1; }
 
     void collect(uint8_t byte, int count) {
         if (pending_ > 0 && pending_ + count > static_cast<int>(cells_.size())) write_out();
-        for (int k = 0; k < count; ++k) cells_[static_cast<size_t>(pending_++)] = {byte, attr_};
+        for (int k = 0; k < count; ++k)
+            cells_[static_cast<size_t>(pending_++)] = {byte, attr_};
     }
 
     void write_out() {
@@ -114,8 +115,8 @@ private:
         while (at < pending_) {
             if (y_ > last_) scroll(y_ - last_);
             const int segment = std::min(pending_ - at, right_ - x_ + 1);
-            if (segment <= 0 ||
-                !s_.ops.write_output_row(h_, cells_.data() + at, static_cast<int16_t>(segment), {x_, y_})) {
+            if (segment <= 0 || !s_.ops.write_output_row(h_, cells_.data() + at,
+                                                         static_cast<int16_t>(segment), {x_, y_})) {
                 break;
             }
             at += segment;

@@ -11,13 +11,13 @@ namespace {
 // The C library runs exit-time functions without arguments, so the steps and
 // their contexts live in one process-wide list.
 class ProcessExitSteps final : public ExitSteps {
-public:
+  public:
     void add(ExitStep step, void* context) override {
         std::call_once(registered_, [] { std::atexit(run_steps); });
         if (count_ < steps_.size()) steps_[count_++] = {step, context};
     }
 
-private:
+  private:
     static void run_steps();
     struct Entry {
         ExitStep step = nullptr;
@@ -39,6 +39,8 @@ void ProcessExitSteps::run_steps() {
 
 }  // namespace
 
-ExitSteps& process_exit_steps() { return process_steps; }
+ExitSteps& process_exit_steps() {
+    return process_steps;
+}
 
 }  // namespace textio

@@ -12,14 +12,14 @@ namespace textio {
 using ExitStep = void (*)(void* context);
 
 class ExitSteps {
-public:
+  public:
     virtual ~ExitSteps() = default;
     virtual void add(ExitStep step, void* context) = 0;
 };
 
 // Runs its steps, last added first, when `run_all` is called or it is destroyed.
 class ManualExitSteps final : public ExitSteps {
-public:
+  public:
     ~ManualExitSteps() override { run_all(); }
     void add(ExitStep step, void* context) override { steps_.push_back({step, context}); }
     void run_all() {
@@ -30,7 +30,7 @@ public:
         }
     }
 
-private:
+  private:
     struct Entry {
         ExitStep step;
         void* context;

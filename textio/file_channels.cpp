@@ -30,7 +30,8 @@ TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t
     std::string path(name);
     // Names use "/" between folders; a platform with another separator gets its own.
     constexpr auto separator = std::filesystem::path::preferred_separator;
-    if constexpr (separator != '/') std::replace(path.begin(), path.end(), '/', static_cast<char>(separator));
+    if constexpr (separator != '/')
+        std::replace(path.begin(), path.end(), '/', static_cast<char>(separator));
     // Only appending is built: nothing in the program opens a file otherwise.
     if (mode != mode_append) {
         *c = FileChannel{};

@@ -42,7 +42,7 @@ struct FileChannel {
 };
 
 class FileChannels {
-public:
+  public:
     FileChannels(FileSystem& file_system, TextStatus& last_status)
         : file_system_(file_system), last_status_(last_status) {}
     FileChannels(const FileChannels&) = delete;
@@ -65,7 +65,7 @@ public:
     // The open channel of that number, or null.
     FileChannel* open_channel(TextChannel channel);
 
-private:
+  private:
     TextStatus record(TextStatus status) { return last_status_ = status; }
     FileChannel* slot(TextChannel channel);
 

@@ -13,10 +13,11 @@ namespace {
 // std::filebuf gives 64-bit positions on every platform, which the C
 // library's ftell does not.
 class PlatformFileStream final : public FileStream {
-public:
+  public:
     explicit PlatformFileStream(std::size_t buffer_size) : buffer_(buffer_size) {
         // A buffer must be given before the open to take effect.
-        if (!buffer_.empty()) file_.pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        if (!buffer_.empty())
+            file_.pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
     }
     ~PlatformFileStream() override { file_.close(); }
 
@@ -33,18 +34,24 @@ public:
     }
     bool close() override { return file_.close() != nullptr; }
 
-private:
+  private:
     std::vector<char> buffer_;
     std::filebuf file_;
 };
 
 bool mode_from_text(std::string_view text, std::ios::openmode& mode) {
-    if (text == "ab") mode = std::ios::app | std::ios::binary;
-    else if (text == "wb") mode = std::ios::out | std::ios::trunc | std::ios::binary;
-    else if (text == "rb") mode = std::ios::in | std::ios::binary;
-    else if (text == "r+b") mode = std::ios::in | std::ios::out | std::ios::binary;
-    else if (text == "w+b") mode = std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary;
-    else return false;
+    if (text == "ab")
+        mode = std::ios::app | std::ios::binary;
+    else if (text == "wb")
+        mode = std::ios::out | std::ios::trunc | std::ios::binary;
+    else if (text == "rb")
+        mode = std::ios::in | std::ios::binary;
+    else if (text == "r+b")
+        mode = std::ios::in | std::ios::out | std::ios::binary;
+    else if (text == "w+b")
+        mode = std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary;
+    else
+        return false;
     return true;
 }
 
@@ -62,7 +69,8 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
 bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
     if (length < 0) return false;
     std::error_code error;
-    std::filesystem::resize_file(std::filesystem::path(name), static_cast<std::uintmax_t>(length), error);
+    std::filesystem::resize_file(std::filesystem::path(name), static_cast<std::uintmax_t>(length),
+                                 error);
     return !error;
 }
 

@@ -12,7 +12,7 @@
 namespace textio {
 
 class FileStream {
-public:
+  public:
     virtual ~FileStream() = default;
     // Hands bytes to the stream's buffer; returns how many it took.
     virtual std::size_t write(const char* bytes, std::size_t count) = 0;
@@ -25,7 +25,7 @@ public:
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // Opens `name` in one of the C library's mode strings ("ab", "rb", ...),
     // fully buffered with `buffer_size` bytes. Null when the platform refuses.
@@ -37,7 +37,7 @@ public:
 
 // Files of the platform, through the C++ library's file buffers.
 class PlatformFileSystem final : public FileSystem {
-public:
+  public:
     std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
                                      std::size_t buffer_size) override;
     bool truncate(const std::string& name, int64_t length) override;

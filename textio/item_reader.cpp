@@ -7,20 +7,28 @@ namespace textio {
 
 namespace {
 
-bool is_blank(int c) { return c == ' ' || c == '\t'; }
+bool is_blank(int c) {
+    return c == ' ' || c == '\t';
+}
 
 // The white space that the C library's conversions skip in the "C" locale.
-bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_c_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Consumes or puts back the byte that ended an item.
 void end_item_at(InputContext& in, int t) {
-    while (is_blank(t)) t = next_input_char(in);
+    while (is_blank(t))
+        t = next_input_char(in);
     if (t == end_mark || t == '\n' || t == ',') return;
     if (t == '\r') {
         int after = next_input_char(in);
-        if (after != '\n' && after != end_mark) put_back_input_char(in, static_cast<uint8_t>(after));
+        if (after != '\n' && after != end_mark)
+            put_back_input_char(in, static_cast<uint8_t>(after));
         return;
     }
     put_back_input_char(in, static_cast<uint8_t>(t));
@@ -38,20 +46,37 @@ int digit_value(char c, int radix) {
 template <typename Unsigned>
 Unsigned item_to_unsigned(const char* item, int length) {
     int at = 0;
-    while (at < length && item[at] == ' ') ++at;
+    while (at < length && item[at] == ' ')
+        ++at;
     if (at == length) return 0;
     int radix = 10;
     if (length - at >= 2 && item[at] == '&') {
         switch (item[at + 1]) {
-            case 'H': case 'h': radix = 16; at += 2; break;
-            case 'O': case 'o': radix = 8; at += 2; break;
-            case 'B': case 'b': radix = 2; at += 2; break;
-            default: radix = 8; at += 1; break;
+            case 'H':
+            case 'h':
+                radix = 16;
+                at += 2;
+                break;
+            case 'O':
+            case 'o':
+                radix = 8;
+                at += 2;
+                break;
+            case 'B':
+            case 'b':
+                radix = 2;
+                at += 2;
+                break;
+            default:
+                radix = 8;
+                at += 1;
+                break;
         }
     } else {
         // As the C library's unsigned conversion: white space, a sign, digits;
         // a minus negates in the unsigned type.
-        while (at < length && is_c_space(item[at])) ++at;
+        while (at < length && is_c_space(item[at]))
+            ++at;
         bool negative = false;
         if (at < length && (item[at] == '+' || item[at] == '-')) negative = item[at++] == '-';
         Unsigned value = 0;
@@ -64,7 +89,8 @@ Unsigned item_to_unsigned(const char* item, int length) {
     for (; at < length; ++at) {
         int d = digit_value(item[at], radix);
         if (d < 0) break;
-        value = static_cast<Unsigned>(value * static_cast<Unsigned>(radix) + static_cast<Unsigned>(d));
+        value =
+            static_cast<Unsigned>(value * static_cast<Unsigned>(radix) + static_cast<Unsigned>(d));
     }
     return value;
 }
@@ -106,7 +132,8 @@ ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode) 
     ItemResult result;
     int n = 0;
     int c = next_input_char(in);
-    while (is_blank(c)) c = next_input_char(in);
+    while (is_blank(c))
+        c = next_input_char(in);
     if (c == end_mark) {
         buffer[0] = '\0';
         return result;
@@ -180,7 +207,8 @@ int64_t item_to_int64(const char* item, int length) {
 
 double item_to_real(const char* item, int length) {
     int at = 0;
-    while (at < length && is_c_space(item[at])) ++at;
+    while (at < length && is_c_space(item[at]))
+        ++at;
     bool negative = false;
     if (at < length && (item[at] == '+' || item[at] == '-')) negative = item[at++] == '-';
     const int start = at;

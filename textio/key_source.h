@@ -19,19 +19,21 @@ namespace textio {
 
 using KeyCode = int32_t;
 
-constexpr KeyCode extended_code(uint8_t scan) { return KeyCode{scan} * 256 + 255; }
+constexpr KeyCode extended_code(uint8_t scan) {
+    return KeyCode{scan} * 256 + 255;
+}
 
 inline constexpr uint8_t scan_close_request = 107;  // Alt+F4
 
 class KeyQueue {
-public:
+  public:
     static constexpr int slots = 512;
 
     void push_key(KeyCode code, const KeyEventRecord& record);
     std::optional<KeyCode> pop_key();
     int size() const;
 
-private:
+  private:
     struct Slot {
         KeyCode code = 0;
         KeyEventRecord record;
@@ -46,7 +48,7 @@ private:
 std::optional<KeyCode> translate_key_event(ConsoleOps& ops, const KeyEventRecord& key);
 
 class KeySource {
-public:
+  public:
     KeySource(ConsoleOps& ops, ExitSteps& exit_steps) : ops_(ops), exit_steps_(exit_steps) {}
     KeySource(const KeySource&) = delete;
     KeySource& operator=(const KeySource&) = delete;
@@ -61,7 +63,7 @@ public:
 
     KeyQueue& queue() { return queue_; }
 
-private:
+  private:
     void install_ctrl_handler();
     void handle_event(const InputRecord& record);
 

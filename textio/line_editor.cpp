@@ -14,10 +14,12 @@ struct Cell {
     int column = 1;
 };
 
-int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int floor_div(int a, int b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 class LineEditor {
-public:
+  public:
     explicit LineEditor(TextServices& s) : s_(s) {
         if (console_present(s.writer)) {
             const ScreenArea& a = s.writer.area;
@@ -46,7 +48,7 @@ public:
         return text_;
     }
 
-private:
+  private:
     int n() const { return static_cast<int>(text_.size()); }
 
     void read_cell() {
@@ -87,7 +89,8 @@ private:
         echo(std::string_view(text_).substr(static_cast<std::size_t>(i_)));
         if (!at_end) {
             const Cell after_text = moved(start, h - i_);
-            if (after_text.row > height_ + 1 || (after_text.row == height_ + 1 && after_text.column > 1)) {
+            if (after_text.row > height_ + 1 ||
+                (after_text.row == height_ + 1 && after_text.column > 1)) {
                 // The echo scrolled: step back from where it left the cursor.
                 read_cell();
                 move_cursor_by(-(h - i_ - m));
@@ -195,7 +198,8 @@ void set_cursor(TextServices& s, int row, int column, CursorVisibility visibilit
     if (r < 1 || r > s.writer.view_height || c < 1 || c > width) {
         s.ops.set_cursor_position(out, current);
     } else {
-        s.ops.set_cursor_position(out, {static_cast<int16_t>(a.left + c - 1), static_cast<int16_t>(a.top + r - 1)});
+        s.ops.set_cursor_position(
+            out, {static_cast<int16_t>(a.left + c - 1), static_cast<int16_t>(a.top + r - 1)});
         if (column != 0) s.console.column.column = static_cast<uint32_t>(column - 1);
     }
     if (visibility != CursorVisibility::unchanged) {
@@ -208,6 +212,8 @@ void set_cursor(TextServices& s, int row, int column, CursorVisibility visibilit
     s.writer.pending_scroll = false;
 }
 
-std::string edit_line(TextServices& s) { return LineEditor(s).run(); }
+std::string edit_line(TextServices& s) {
+    return LineEditor(s).run();
+}
 
 }  // namespace textio

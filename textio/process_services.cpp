@@ -30,6 +30,8 @@ int run_shell(TextServices& s, std::string_view command) {
     return s.ops.run_command(command);
 }
 
-void end_program(int status) { std::exit(status); }
+void end_program(int status) {
+    std::exit(status);
+}
 
 }  // namespace textio

@@ -14,7 +14,8 @@ inline constexpr int flag_line_end_too = 4;
 
 inline constexpr std::string_view line_end = "\r\n";
 
-TextStatus print_text(TextServices& services, TextChannel channel, std::string_view text, int flags);
+TextStatus print_text(TextServices& services, TextChannel channel, std::string_view text,
+                      int flags);
 TextStatus print_number(TextServices& services, TextChannel channel, float value, int flags);
 TextStatus print_line_end(TextServices& services, TextChannel channel, int flags);
 

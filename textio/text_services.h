@@ -24,7 +24,9 @@ struct ConsoleChannel {
 struct TextServices {
     TextServices(ConsoleOps& console_ops, ByteStream& standard_input, FileSystem& file_system,
                  ExitSteps& exit_steps)
-        : ops(console_ops), exit_steps(exit_steps), files(file_system, last_status),
+        : ops(console_ops),
+          exit_steps(exit_steps),
+          files(file_system, last_status),
           keys(console_ops, exit_steps) {
         input.standard_input.stream = &standard_input;
     }
