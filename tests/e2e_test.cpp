@@ -1,10 +1,5 @@
 // The built program with redirected standard streams, in a fresh working
 // folder: standard output, the memo file and the exit status, byte for byte.
-//
-// Expected files are written with plain line feeds; every line of them ends
-// in CR LF on the wire. "{{name}}" on a line of its own stands for the lines
-// of another expected file, and {TITLE}, {WEB}, {NAME}, {PROFESSION} and
-// {EMAIL} for the identity lines of this build.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,50 +10,15 @@
 #include <thread>
 
 #include "build_settings.h"
+#include "expected_files.h"
 #include "test_files.h"
 
 namespace {
 
+using testing_support::expected;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
-
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
-
-// The expected file with its inclusions and settings filled in, lines LF-ended.
-std::string expand(const std::string& name) {
-    std::istringstream in(read_file(std::string(QLX_EXPECTED_DIR) + "/" + name));
-    std::string out;
-    for (std::string line; std::getline(in, line);) {
-        if (line.size() > 4 && line.rfind("{{", 0) == 0 && line.substr(line.size() - 2) == "}}") {
-            out += expand(line.substr(2, line.size() - 4));
-        } else {
-            out += line + "\n";
-        }
-    }
-    namespace bs = calc::build_settings;
-    replace_all(out, "{TITLE}", bs::identity_title);
-    replace_all(out, "{WEB}", bs::identity_web);
-    replace_all(out, "{NAME}", bs::identity_name);
-    replace_all(out, "{PROFESSION}", bs::identity_profession);
-    replace_all(out, "{EMAIL}", bs::identity_email);
-    return out;
-}
-
-std::string expected(const std::string& name) {
-    std::string lf = expand(name);
-    std::string crlf;
-    for (char c : lf) {
-        if (c == '\n') crlf += '\r';
-        crlf += c;
-    }
-    return crlf;
-}
 
 struct ProgramRun {
     int status = -1;

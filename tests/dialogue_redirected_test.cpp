@@ -1,0 +1,132 @@
+// Whole dialogues in-process with redirected streams: the memo under a failing
+// file system, and what the dialogue passes to the platform.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "console_memory.h"
+#include "dialogue.h"
+#include "dialogue_texts.h"
+#include "expected_files.h"
+#include "failing_file_system.h"
+#include "test_files.h"
+
+namespace calc {
+namespace {
+
+using testing_support::expected;
+using testing_support::FailingFileSystem;
+using testing_support::FaultPlan;
+using testing_support::read_file;
+using testing_support::TempDir;
+
+// Runs the dialogue in `dir` with `input` as redirected standard input.
+struct RedirectedSession {
+    RedirectedSession(const TempDir& dir, std::string input, textio::FileSystem& file_system)
+        : in(std::move(input)),
+          s(console, in, file_system, exit_steps),
+          previous(std::filesystem::current_path()) {
+        console.set_input_is_console(false);
+        console.set_output_is_console(false);
+        std::filesystem::current_path(dir.path());
+        status = run_session(s, 0, nullptr);
+        exit_steps.run_all();
+        std::filesystem::current_path(previous);
+    }
+    textio::MemoryConsole console;
+    textio::StringByteStream in;
+    textio::ManualExitSteps exit_steps;
+    textio::TextServices s;
+    std::filesystem::path previous;
+    int status = -1;
+};
+
+std::size_t count_of(const std::string& text, std::string_view part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+const std::string three_turns = "x\n2\n2.5\nC\n2\n2.5\nc\n2\n2.5\nS\n";
+
+TEST(DialogueFaults, EveryFailingStepLosesOnlyItsOwnBlock) {
+    const std::string block = expected("worked.memo");
+    // A run without faults counts the opens, writes and closes of three turns.
+    FaultPlan counting;
+    {
+        TempDir dir;
+        FailingFileSystem file_system(counting);
+        RedirectedSession run(dir, three_turns, file_system);
+        ASSERT_EQ(read_file(dir.file("mc-qlx101.txt")), block + block + block);
+        ASSERT_EQ(count_of(run.console.redirected_output(), texts::memo_warning), 0u);
+    }
+    ASSERT_EQ(counting.opens, 3);
+    ASSERT_EQ(counting.closes, 3);
+    const int writes_per_block = counting.writes / 3;
+
+    const std::string last_line = "Nbrt= 17.19577\r\n";
+    auto check = [&](FaultPlan plan, int failed_turn, const std::string& what) {
+        TempDir dir;
+        FailingFileSystem file_system(plan);
+        RedirectedSession run(dir, three_turns, file_system);
+        EXPECT_EQ(run.status, 0);
+        std::string kept;
+        for (int turn = 0; turn < 3; ++turn) {
+            if (turn != failed_turn) kept += block;
+        }
+        EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), kept) << what;
+        const std::string out = run.console.redirected_output();
+        EXPECT_EQ(count_of(out, texts::memo_warning), 1u) << what;
+        // The warning follows that turn's report, before its empty line.
+        std::size_t report_end = 0;
+        for (int turn = 0; turn <= failed_turn; ++turn)
+            report_end = out.find(last_line, report_end + 1);
+        EXPECT_EQ(out.compare(report_end + last_line.size(), texts::memo_warning.size() + 4,
+                              std::string(texts::memo_warning) + "\r\n\r\n"),
+                  0)
+            << what;
+    };
+    for (int turn = 0; turn < 3; ++turn) {
+        FaultPlan open_fails;
+        open_fails.fail_open = turn + 1;
+        check(open_fails, turn, "open of turn " + std::to_string(turn));
+        FaultPlan close_fails;
+        close_fails.fail_close = turn + 1;
+        check(close_fails, turn, "close of turn " + std::to_string(turn));
+    }
+    for (int write = 1; write <= counting.writes; ++write) {
+        FaultPlan write_fails;
+        write_fails.fail_write = write;
+        check(write_fails, (write - 1) / writes_per_block, "write " + std::to_string(write));
+    }
+}
+
+TEST(DialogueRedirected, HelpCommandIsTheWindowsTextWithTheAddress) {
+    TempDir dir;
+    textio::PlatformFileSystem file_system;
+    RedirectedSession run(dir, "a\n", file_system);
+    ASSERT_EQ(run.console.commands().size(), 1u);
+    EXPECT_EQ(run.console.commands()[0], "cmd /c start " + help_address() + " ");
+    EXPECT_EQ(help_address(), std::string("http://") + build_settings::help_host + "/aj-qlx10.php");
+}
+
+TEST(DialogueRedirected, EndStepsCloseAChannelLeftOpen) {
+    TempDir dir;
+    textio::PlatformFileSystem file_system;
+    textio::MemoryConsole console;
+    textio::StringByteStream in("");
+    textio::ManualExitSteps exit_steps;
+    textio::TextServices s(console, in, file_system, exit_steps);
+    console.set_input_is_console(false);
+    console.set_output_is_console(false);
+    run_session(s, 0, nullptr);
+    ASSERT_EQ(s.files.open_append(dir.file("left-open.txt"), 3), textio::status_ok);
+    s.files.channel_write(3, "kept", 4);
+    exit_steps.run_all();
+    EXPECT_EQ(read_file(dir.file("left-open.txt")), "kept");
+}
+
+}  // namespace
+}  // namespace calc
