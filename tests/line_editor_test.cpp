@@ -1,0 +1,220 @@
+#include "line_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "console_session.h"
+#include "text_output.h"
+
+namespace textio {
+namespace {
+
+using testing_support::ConsoleSession;
+using testing_support::padded;
+
+struct Edited {
+    std::string line;
+    std::vector<std::string> rows;  // the visible rows while the editor waited
+    Coord cursor;
+};
+
+// Runs the editor on the keys queued by `type`; when it waits for more, the
+// screen is taken and Enter pressed.
+Edited edit(ConsoleSession& c, const std::function<void()>& type) {
+    set_up_console(c.s);
+    type();
+    Edited e;
+    bool looked = false;
+    c.console.set_idle_hook([&] {
+        if (looked) return;
+        looked = true;
+        e.rows = c.console.visible_rows();
+        e.cursor = c.console.cursor();
+        c.console.press_key("Enter");
+    });
+    e.line = edit_line(c.s);
+    c.console.set_idle_hook(nullptr);
+    return e;
+}
+
+void prompt(ConsoleSession& c, std::string_view text) {
+    print_text(c.s, console_channel, text, 0);
+}
+
+TEST(LineEditor, InsertsAtTheIndexAndRewritesTheRest) {
+    ConsoleSession c;
+    prompt(c, "P? ");
+    Edited e = edit(c, [&] {
+        c.console.type_text("12");
+        c.console.press_key("Left");
+        c.console.type_text("3");
+    });
+    EXPECT_EQ(e.line, "132");
+    EXPECT_EQ(e.rows[0], padded("P? 132"));
+    EXPECT_EQ(e.cursor, (Coord{5, 0}));    // on the "2"
+    EXPECT_EQ(c.cursor(), (Coord{6, 0}));  // after the text once Enter is taken
+}
+
+TEST(LineEditor, BackspaceAtTheStartIsSilentDeleteAtTheEndBeeps) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] {
+        c.console.press_key("Backspace");
+        c.console.type_text("ab");
+        c.console.press_key("Delete");
+        c.console.press_key("Left");
+        c.console.press_key("Backspace");
+    });
+    EXPECT_EQ(e.line, "b");
+    EXPECT_EQ(e.rows[0], padded("b"));
+    EXPECT_EQ(c.console.beeps().size(), 1u);
+}
+
+TEST(LineEditor, DeleteAndBackspaceInTheMiddleCloseTheGap) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] {
+        c.console.type_text("abcdef");
+        c.console.press_key("Home");
+        c.console.press_key("Right");
+        c.console.press_key("Delete");  // a|cdef
+        c.console.press_key("End");
+        c.console.press_key("Backspace");  // acde
+    });
+    EXPECT_EQ(e.line, "acde");
+    EXPECT_EQ(e.rows[0], padded("acde"));
+    EXPECT_EQ(e.cursor, (Coord{4, 0}));
+}
+
+TEST(LineEditor, TabFillsToTheNextStopOfTheText) {
+    struct Case {
+        const char* before;
+        std::size_t blanks;
+    };
+    for (Case k : {Case{"", 8}, Case{"abc", 5}, Case{"12345678", 8}}) {
+        ConsoleSession c;
+        prompt(c, "xy");  // the stops count text bytes, not screen columns
+        Edited e = edit(c, [&] {
+            c.console.type_text(k.before);
+            c.console.press_key("Tab");
+        });
+        EXPECT_EQ(e.line, std::string(k.before) + std::string(k.blanks, ' ')) << k.before;
+    }
+}
+
+TEST(LineEditor, EscClearsTheLineAndItsCells) {
+    ConsoleSession c;
+    prompt(c, "P>");
+    Edited e = edit(c, [&] {
+        c.console.type_text("abc");
+        c.console.press_key("Left");
+        c.console.press_key("Esc");
+    });
+    EXPECT_EQ(e.line, "");
+    EXPECT_EQ(e.rows[0], padded("P>"));
+    EXPECT_EQ(e.cursor, (Coord{2, 0}));
+}
+
+TEST(LineEditor, KeysWithoutACharacterChangeNothing) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] {
+        c.console.type_text("x");
+        for (const char* key :
+             {"Insert", "PageUp", "PageDown", "F1", "F12", "Alt+A", "Shift+Tab", "Ctrl+Left"}) {
+            c.console.press_key(key);
+        }
+        c.console.type_text("y");
+    });
+    EXPECT_EQ(e.line, "xy");  // Insert did not switch to overwriting
+    EXPECT_EQ(e.rows[0], padded("xy"));
+}
+
+TEST(LineEditor, UpAndDownMoveByTheScreenWidth) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] {
+        c.console.press_key("Up");  // nothing above on a short line
+        c.console.type_text(std::string(100, 'a'));
+        c.console.press_key("Up");  // index 100 -> 20, one row up
+        c.console.type_text("U");
+        c.console.press_key("Down");  // 21 -> 101: the end
+        c.console.type_text("D");
+    });
+    EXPECT_EQ(e.line, std::string(20, 'a') + "U" + std::string(80, 'a') + "D");
+    EXPECT_EQ(e.rows[0], std::string(20, 'a') + "U" + std::string(59, 'a'));
+    EXPECT_EQ(e.rows[1], padded(std::string(21, 'a') + "D"));
+    EXPECT_EQ(e.cursor, (Coord{22, 1}));
+}
+
+TEST(LineEditor, ALongLineWrapsAndScrollsAtTheBottom) {
+    ConsoleSession c;
+    print_text(c.s, console_channel, std::string(24, '\n'), 0);
+    prompt(c, "N? ");
+    Edited e = edit(c, [&] { c.console.type_text(std::string(100, '7')); });
+    EXPECT_EQ(e.line, std::string(100, '7'));
+    EXPECT_EQ(e.rows[23], "N? " + std::string(77, '7'));
+    EXPECT_EQ(e.rows[24], padded(std::string(23, '7')));
+    EXPECT_EQ(e.cursor, (Coord{23, 24}));
+}
+
+TEST(LineEditor, TypingIntoTheBottomRightCellScrollsOneRow) {
+    ConsoleSession c;
+    print_text(c.s, console_channel, std::string(24, '\n') + std::string(78, '-'), 0);
+    Edited e = edit(c, [&] { c.console.type_text("ab"); });
+    EXPECT_EQ(e.rows[23], std::string(78, '-') + "ab");
+    EXPECT_EQ(e.rows[24], padded(""));
+    EXPECT_EQ(e.cursor, (Coord{0, 24}));
+    EXPECT_EQ(e.line, "ab");
+}
+
+TEST(LineEditor, APromptEndingAtTheBottomRightCellIsNotOverwritten) {
+    ConsoleSession c;
+    print_text(c.s, console_channel, std::string(24, '\n') + std::string(79, '=') + "?", 0);
+    Edited e = edit(c, [&] { c.console.type_text("ab"); });
+    EXPECT_EQ(e.rows[23], std::string(79, '=') + "?");
+    EXPECT_EQ(e.rows[24], padded("ab"));
+    EXPECT_EQ(e.cursor, (Coord{2, 24}));
+}
+
+TEST(LineEditor, ALineLongerThanTheScreenStillReturnsWhatWasTyped) {
+    ConsoleSession c({10, 5}, {0, 0, 9, 4});
+    Edited e = edit(c, [&] {
+        c.console.type_text(std::string(30, 'a') + std::string(30, 'b'));
+        c.console.press_key("Home");  // the start scrolled off: the move is refused
+        c.console.type_text("Z");
+        c.console.press_key("End");
+        c.console.press_key("Backspace");
+    });
+    EXPECT_EQ(e.line, "Z" + std::string(30, 'a') + std::string(29, 'b'));
+}
+
+TEST(LineEditor, AltWithKeypadDigitsTypesThatByte) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] { c.console.alt_numpad("231"); });
+    EXPECT_EQ(e.line, "\xe7");
+    EXPECT_EQ(static_cast<uint8_t>(e.rows[0][0]), 231);
+}
+
+TEST(LineEditor, ACloseRequestLeavesTheLineAlone) {
+    ConsoleSession c;
+    Edited e = edit(c, [&] {
+        c.console.type_text("2.");
+        c.s.keys.poll_key_events();  // the control handler is installed at the first poll
+        c.console.deliver_control_event(ctrl_close_event);
+        c.console.type_text("5");
+    });
+    EXPECT_EQ(e.line, "2.5");
+}
+
+TEST(LineEditor, EchoTakesThePlainPathWhenOutputIsRedirected) {
+    ConsoleSession c;
+    c.console.set_output_is_console(false);
+    Edited e = edit(c, [&] {
+        c.console.type_text("ab");
+        c.console.press_key("Backspace");
+    });
+    EXPECT_EQ(e.line, "a");
+    EXPECT_EQ(c.console.redirected_output(), "ab ");
+}
+
+}  // namespace
+}  // namespace textio
