@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -18,6 +19,10 @@
 namespace textio {
 
 using KeyCode = int32_t;
+
+namespace detail {
+struct CtrlInstallation;
+}
 
 constexpr KeyCode extended_code(uint8_t scan) {
     return KeyCode{scan} * 256 + 255;
@@ -72,7 +77,8 @@ class KeySource {
     ConsoleHandle input_ = invalid_console_handle;
     KeyQueue queue_;
     uint32_t alt_code_ = 0;
-    bool handler_installed_ = false;
+    // The console control handler's registration, from the first poll on.
+    std::shared_ptr<detail::CtrlInstallation> ctrl_;
 };
 
 }  // namespace textio

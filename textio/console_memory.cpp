@@ -1,0 +1,853 @@
+// Map of this file: construction and geometry, the screen calls, the input
+// calls and key mapping, control events, the records, then the key helpers
+// that make the records a US-keyboard console delivers.
+#include "console_memory.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "us_keyboard.h"
+
+namespace textio {
+
+namespace {
+
+constexpr uint32_t valid_input_modes = 0x03FF;
+constexpr uint32_t valid_output_modes = 0x001F;
+constexpr uint16_t vk_cancel = 0x03;  // Ctrl+Break
+constexpr uint16_t vk_pause = 0x13;
+constexpr uint16_t vk_decimal = 0x6E;
+
+}  // namespace
+
+MemoryConsole::MemoryConsole() : MemoryConsole(Coord{80, 25}, SmallRect{0, 0, 79, 24}) {}
+
+MemoryConsole::MemoryConsole(Coord buffer_size, SmallRect window)
+    : size_(buffer_size), window_(window) {
+    if (!window_fits(window, buffer_size)) {
+        throw std::invalid_argument("MemoryConsole: the window must lie inside the buffer");
+    }
+    cells_.assign(static_cast<std::size_t>(size_.x) * static_cast<std::size_t>(size_.y),
+                  CharCell{' ', attr_});
+}
+
+bool MemoryConsole::window_fits(const SmallRect& w, Coord size) const {
+    return size.x > 0 && size.y > 0 && w.left >= 0 && w.top >= 0 && w.left <= w.right &&
+           w.top <= w.bottom && w.right < size.x && w.bottom < size.y;
+}
+
+std::size_t MemoryConsole::index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(size_.x) +
+           static_cast<std::size_t>(x);
+}
+
+void MemoryConsole::resize(int16_t width, int16_t height, SmallRect window) {
+    const Coord size{width, height};
+    if (!window_fits(window, size)) {
+        throw std::invalid_argument("MemoryConsole::resize: the window must lie inside the buffer");
+    }
+    std::vector<CharCell> cells(static_cast<std::size_t>(width) * static_cast<std::size_t>(height),
+                                CharCell{' ', attr_});
+    for (int y = 0; y < std::min(height, size_.y); ++y) {
+        for (int x = 0; x < std::min(width, size_.x); ++x) {
+            cells[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                  static_cast<std::size_t>(x)] = cells_[index(x, y)];
+        }
+    }
+    cells_ = std::move(cells);
+    size_ = size;
+    window_ = window;
+    cursor_.x = std::min<int16_t>(cursor_.x, static_cast<int16_t>(width - 1));
+    cursor_.y = std::min<int16_t>(cursor_.y, static_cast<int16_t>(height - 1));
+    std::lock_guard lock(mutex_);
+    if ((input_mode_ & enable_window_input) != 0) {
+        InputRecord record;
+        record.event_type = window_buffer_size_event;
+        input_.push_back(record);
+    }
+}
+
+void MemoryConsole::put_text(Coord at, std::string_view text) {
+    if (!inside(at.x, at.y)) throw std::out_of_range("MemoryConsole::put_text: outside the buffer");
+    const std::size_t n =
+        std::min<std::size_t>(text.size(), static_cast<std::size_t>(size_.x - at.x));
+    for (std::size_t i = 0; i < n; ++i) {
+        cells_[index(at.x + static_cast<int>(i), at.y)] = {static_cast<uint8_t>(text[i]), attr_};
+    }
+}
+
+void MemoryConsole::set_input_is_console(bool console) {
+    std::lock_guard lock(mutex_);
+    input_console_ = console;
+}
+
+void MemoryConsole::set_input_mode(uint32_t mode) {
+    std::lock_guard lock(mutex_);
+    input_mode_ = mode;
+}
+
+uint32_t MemoryConsole::input_mode() const {
+    std::lock_guard lock(mutex_);
+    return input_mode_;
+}
+
+// ---- Screen calls ----
+
+ConsoleHandle MemoryConsole::get_std_handle(StdHandleId which) {
+    return which == StdHandleId::input ? input_handle : output_handle;
+}
+
+bool MemoryConsole::get_console_mode(ConsoleHandle h, uint32_t& mode) {
+    if (is_output(h)) {
+        mode = output_mode_;
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    if (!is_input(h)) return false;
+    mode = input_mode_;
+    return true;
+}
+
+bool MemoryConsole::set_console_mode(ConsoleHandle h, uint32_t mode) {
+    if (is_output(h)) {
+        if ((mode & ~valid_output_modes) != 0) return false;
+        output_mode_ = mode;
+        return true;
+    }
+    std::lock_guard lock(mutex_);
+    if (!is_input(h)) return false;
+    // Echo without line input is refused by the console.
+    const bool echo_alone = (mode & enable_echo_input) != 0 && (mode & enable_line_input) == 0;
+    if ((mode & ~valid_input_modes) != 0 || echo_alone) return false;
+    input_mode_ = mode;
+    return true;
+}
+
+bool MemoryConsole::get_screen_buffer_info(ConsoleHandle h, ScreenBufferInfo& info) {
+    ++calls_.get_screen_buffer_info;
+    if (!is_output(h)) return false;
+    info.size = size_;
+    info.cursor = cursor_;
+    info.attr = attr_;
+    info.window = window_;
+    info.max_window_size = size_;
+    return true;
+}
+
+bool MemoryConsole::write_output_row(ConsoleHandle h, const CharCell* cells, int16_t count,
+                                     Coord at) {
+    ++calls_.write_output_row;
+    if (!is_output(h) || cells == nullptr || count <= 0 || !inside(at.x, at.y)) return false;
+    const int n = std::min<int>(count, size_.x - at.x);
+    std::copy(cells, cells + n, cells_.begin() + static_cast<std::ptrdiff_t>(index(at.x, at.y)));
+    return true;
+}
+
+bool MemoryConsole::scroll_buffer(ConsoleHandle h, SmallRect source, Coord dest, CharCell fill) {
+    ++calls_.scroll_buffer;
+    if (!is_output(h) || source.left > source.right || source.top > source.bottom) return false;
+    const int left = std::max<int>(source.left, 0);
+    const int top = std::max<int>(source.top, 0);
+    const int right = std::min<int>(source.right, size_.x - 1);
+    const int bottom = std::min<int>(source.bottom, size_.y - 1);
+    if (left > right || top > bottom) return false;
+    // Clipping the source does not change how far its cells move.
+    const int dx = dest.x - source.left;
+    const int dy = dest.y - source.top;
+
+    const int w = right - left + 1;
+    std::vector<CharCell> block;
+    block.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(bottom - top + 1));
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x)
+            block.push_back(cells_[index(x, y)]);
+    }
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x)
+            cells_[index(x, y)] = fill;
+    }
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = left; x <= right; ++x) {
+            if (inside(x + dx, y + dy)) {
+                cells_[index(x + dx, y + dy)] =
+                    block[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(w) +
+                          static_cast<std::size_t>(x - left)];
+            }
+        }
+    }
+    return true;
+}
+
+bool MemoryConsole::fill_attribute(ConsoleHandle h, uint16_t attr, uint32_t count, Coord at,
+                                   uint32_t& written) {
+    ++calls_.fill_attribute;
+    written = 0;
+    if (!is_output(h) || !inside(at.x, at.y)) return false;
+    const std::size_t start = index(at.x, at.y);
+    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
+    for (std::size_t i = 0; i < n; ++i)
+        cells_[start + i].attr = attr;
+    written = static_cast<uint32_t>(n);
+    return true;
+}
+
+bool MemoryConsole::fill_character(ConsoleHandle h, uint8_t ch, uint32_t count, Coord at,
+                                   uint32_t& written) {
+    ++calls_.fill_character;
+    written = 0;
+    if (!is_output(h) || !inside(at.x, at.y)) return false;
+    const std::size_t start = index(at.x, at.y);
+    const std::size_t n = std::min<std::size_t>(count, cells_.size() - start);
+    for (std::size_t i = 0; i < n; ++i)
+        cells_[start + i].ch = ch;
+    written = static_cast<uint32_t>(n);
+    return true;
+}
+
+void MemoryConsole::scroll_window_to_cursor() {
+    int shift_x = 0;
+    int shift_y = 0;
+    if (cursor_.x < window_.left) shift_x = cursor_.x - window_.left;
+    if (cursor_.x > window_.right) shift_x = cursor_.x - window_.right;
+    if (cursor_.y < window_.top) shift_y = cursor_.y - window_.top;
+    if (cursor_.y > window_.bottom) shift_y = cursor_.y - window_.bottom;
+    window_.left = static_cast<int16_t>(window_.left + shift_x);
+    window_.right = static_cast<int16_t>(window_.right + shift_x);
+    window_.top = static_cast<int16_t>(window_.top + shift_y);
+    window_.bottom = static_cast<int16_t>(window_.bottom + shift_y);
+}
+
+bool MemoryConsole::set_cursor_position(ConsoleHandle h, Coord at) {
+    ++calls_.set_cursor_position;
+    if (!is_output(h) || !inside(at.x, at.y)) return false;
+    cursor_ = at;
+    scroll_window_to_cursor();
+    return true;
+}
+
+bool MemoryConsole::set_window_info(ConsoleHandle h, SmallRect window) {
+    ++calls_.set_window_info;
+    if (!is_output(h) || !window_fits(window, size_)) return false;
+    window_ = window;
+    return true;
+}
+
+bool MemoryConsole::get_cursor_info(ConsoleHandle h, CursorInfo& info) {
+    if (!is_output(h)) return false;
+    info = cursor_info_;
+    return true;
+}
+
+bool MemoryConsole::set_cursor_info(ConsoleHandle h, const CursorInfo& info) {
+    ++calls_.set_cursor_info;
+    if (!is_output(h) || info.size < 1 || info.size > 100) return false;
+    cursor_info_ = info;
+    return true;
+}
+
+void MemoryConsole::line_feed() {
+    cursor_.x = 0;
+    if (cursor_.y + 1 < size_.y) {
+        ++cursor_.y;
+        return;
+    }
+    std::copy(cells_.begin() + size_.x, cells_.end(), cells_.begin());
+    std::fill(cells_.end() - size_.x, cells_.end(), CharCell{' ', attr_});
+}
+
+// WriteFile on a console: processed output, wrapping at the end of a line as
+// the output mode says, scrolling the buffer at its bottom.
+void MemoryConsole::teletype(uint8_t byte) {
+    switch (byte) {
+        case 7:
+            return;
+        case 8:
+            if (cursor_.x > 0) --cursor_.x;
+            return;
+        case 9:
+            for (int n = 8 - cursor_.x % 8; n > 0; --n)
+                teletype(' ');
+            return;
+        case 10:
+            line_feed();
+            return;
+        case 13:
+            cursor_.x = 0;
+            return;
+        default:
+            break;
+    }
+    cells_[index(cursor_.x, cursor_.y)] = {byte, attr_};
+    if (cursor_.x + 1 < size_.x) {
+        ++cursor_.x;
+    } else if ((output_mode_ & 0x0002) != 0) {
+        line_feed();
+    }
+}
+
+bool MemoryConsole::write_file(ConsoleHandle h, const void* bytes, uint32_t count,
+                               uint32_t& written) {
+    written = 0;
+    if (h != output_handle || (bytes == nullptr && count > 0)) return false;
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (!output_console_) {
+        std::lock_guard lock(mutex_);
+        redirected_.append(reinterpret_cast<const char*>(p), count);
+    } else if ((output_mode_ & 0x0001) != 0) {
+        for (uint32_t i = 0; i < count; ++i)
+            teletype(p[i]);
+        scroll_window_to_cursor();
+    } else {
+        for (uint32_t i = 0; i < count; ++i) {
+            cells_[index(cursor_.x, cursor_.y)] = {p[i], attr_};
+            if (cursor_.x + 1 < size_.x) {
+                ++cursor_.x;
+            } else if ((output_mode_ & 0x0002) != 0) {
+                line_feed();
+            }
+        }
+        scroll_window_to_cursor();
+    }
+    written = count;
+    return true;
+}
+
+// ---- Input calls and key mapping ----
+
+bool MemoryConsole::peek_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
+                               uint32_t& count) {
+    count = 0;
+    std::lock_guard lock(mutex_);
+    if (!is_input(h) || (records == nullptr && capacity > 0)) return false;
+    const auto n = static_cast<uint32_t>(std::min<std::size_t>(capacity, input_.size()));
+    std::copy(input_.begin(), input_.begin() + n, records);
+    count = n;
+    return true;
+}
+
+bool MemoryConsole::read_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
+                               uint32_t& count) {
+    count = 0;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        if (!is_input(h) || records == nullptr || capacity == 0) return false;
+        if (input_.empty()) hook = idle_hook_;
+    }
+    if (hook) hook();
+    std::lock_guard lock(mutex_);
+    if (input_.empty()) return false;
+    const auto n = static_cast<uint32_t>(std::min<std::size_t>(capacity, input_.size()));
+    std::copy(input_.begin(), input_.begin() + n, records);
+    input_.erase(input_.begin(), input_.begin() + n);
+    count = n;
+    return true;
+}
+
+uint32_t MemoryConsole::map_virtual_key(uint32_t code, uint32_t map_type) {
+    if (code > 0xFFFF) return 0;
+    const auto c = static_cast<uint16_t>(code);
+    switch (map_type) {
+        case mapvk_vk_to_vsc:
+            return us_scan_for_vk(c);
+        case mapvk_vsc_to_vk:
+            return us_vk_for_scan(c);
+        case mapvk_vk_to_char:
+            return us_unshifted_char(c);
+        default:
+            return 0;
+    }
+}
+
+int16_t MemoryConsole::vk_key_scan(uint8_t ch) {
+    return us_vk_key_scan(ch);
+}
+
+// ---- Control events ----
+
+bool MemoryConsole::set_ctrl_handler(CtrlHandler handler, bool add) {
+    std::lock_guard lock(mutex_);
+    if (handler == nullptr) {
+        ignore_ctrl_c_ = add;
+        return true;
+    }
+    if (add) {
+        handlers_.push_back(handler);
+        return true;
+    }
+    const auto it = std::find(handlers_.rbegin(), handlers_.rend(), handler);
+    if (it == handlers_.rend()) return false;
+    handlers_.erase(std::next(it).base());
+    return true;
+}
+
+ControlEventRecord MemoryConsole::deliver_control_event(uint32_t event) {
+    std::vector<CtrlHandler> handlers;
+    bool ignored = false;
+    {
+        std::lock_guard lock(mutex_);
+        handlers = handlers_;
+        ignored = event == ctrl_c_event && ignore_ctrl_c_;
+        idle_sleeps_ = 0;
+    }
+    bool handled = false;
+    if (!ignored) {
+        std::thread console_thread([&] {
+            for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+                if ((*it)(event)) {
+                    handled = true;
+                    break;
+                }
+            }
+        });
+        console_thread.join();
+    }
+    // After a close, logoff or shutdown the console ends the process even when
+    // a handler answered handled.
+    const bool ending =
+        event == ctrl_close_event || event == ctrl_logoff_event || event == ctrl_shutdown_event;
+    const ControlEventRecord record{event, handled, !ignored && (ending || !handled)};
+    std::lock_guard lock(mutex_);
+    control_events_.push_back(record);
+    return record;
+}
+
+std::vector<ControlEventRecord> MemoryConsole::control_events() const {
+    std::lock_guard lock(mutex_);
+    return control_events_;
+}
+
+int MemoryConsole::ctrl_handler_count() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(handlers_.size());
+}
+
+// ---- Records ----
+
+void MemoryConsole::beep(uint32_t frequency, uint32_t duration_ms) {
+    std::lock_guard lock(mutex_);
+    beeps_.push_back({frequency, duration_ms});
+}
+
+void MemoryConsole::sleep(uint32_t ms) {
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(mutex_);
+        sleeps_.push_back(ms);
+        hook = idle_hook_;
+        if (!hook && input_.empty() && ++idle_sleeps_ > idle_sleep_limit_) {
+            idle_sleeps_ = 0;
+            throw InputExhausted("MemoryConsole: the program waits for input that no test gives");
+        }
+    }
+    if (hook) hook();
+}
+
+std::string MemoryConsole::help_command(std::string_view address) {
+    return "cmd /c start " + std::string(address) + " ";
+}
+
+int MemoryConsole::run_command(std::string_view command) {
+    std::lock_guard lock(mutex_);
+    commands_.emplace_back(command);
+    return command_result_;
+}
+
+std::vector<BeepRecord> MemoryConsole::beeps() const {
+    std::lock_guard lock(mutex_);
+    return beeps_;
+}
+
+std::vector<uint32_t> MemoryConsole::sleeps() const {
+    std::lock_guard lock(mutex_);
+    return sleeps_;
+}
+
+std::vector<std::string> MemoryConsole::commands() const {
+    std::lock_guard lock(mutex_);
+    return commands_;
+}
+
+std::string MemoryConsole::redirected_output() const {
+    std::lock_guard lock(mutex_);
+    return redirected_;
+}
+
+void MemoryConsole::set_idle_hook(std::function<void()> hook) {
+    std::lock_guard lock(mutex_);
+    idle_hook_ = std::move(hook);
+}
+
+void MemoryConsole::set_idle_sleep_limit(uint32_t sleeps) {
+    std::lock_guard lock(mutex_);
+    idle_sleep_limit_ = sleeps;
+}
+
+// ---- Screen accessors ----
+
+CharCell MemoryConsole::cell(int16_t x, int16_t y) const {
+    if (!inside(x, y)) throw std::out_of_range("MemoryConsole::cell: outside the buffer");
+    return cells_[index(x, y)];
+}
+
+std::string MemoryConsole::buffer_row(int16_t y) const {
+    if (!inside(0, y)) throw std::out_of_range("MemoryConsole::buffer_row: outside the buffer");
+    std::string row;
+    row.reserve(static_cast<std::size_t>(size_.x));
+    for (int x = 0; x < size_.x; ++x)
+        row.push_back(static_cast<char>(cells_[index(x, y)].ch));
+    return row;
+}
+
+std::vector<std::string> MemoryConsole::visible_rows() const {
+    std::vector<std::string> rows;
+    for (int y = window_.top; y <= window_.bottom; ++y) {
+        std::string row;
+        for (int x = window_.left; x <= window_.right; ++x) {
+            row.push_back(static_cast<char>(cells_[index(x, y)].ch));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::string MemoryConsole::screen_text() const {
+    std::vector<std::string> rows = visible_rows();
+    for (std::string& row : rows)
+        row.erase(row.find_last_not_of(' ') + 1);
+    while (!rows.empty() && rows.back().empty())
+        rows.pop_back();
+    std::string text;
+    for (const std::string& row : rows)
+        text += row + '\n';
+    return text;
+}
+
+// ---- Key helpers ----
+
+namespace {
+
+struct KeyInfo {
+    uint16_t virtual_key = 0;
+    uint16_t scan = 0;
+    bool enhanced = false;
+    uint8_t plain = 0;  // character alone and with Shift; 0 for keys without one
+    uint8_t shifted = 0;
+    uint32_t lock_state = 0;
+};
+
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
+struct KeyPress {
+    Modifiers mods;
+    std::optional<KeyInfo> key;  // none: the modifiers alone
+};
+
+struct NamedKey {
+    std::string_view name;
+    KeyInfo info;
+};
+
+constexpr std::array<NamedKey, 47> named_keys{{
+    {"Esc", {0x1B, 1, false, 27, 27, 0}},
+    {"Escape", {0x1B, 1, false, 27, 27, 0}},
+    {"Backspace", {0x08, 14, false, 8, 8, 0}},
+    {"Tab", {0x09, 15, false, 9, 9, 0}},
+    {"Enter", {0x0D, 28, false, 13, 13, 0}},
+    {"Return", {0x0D, 28, false, 13, 13, 0}},
+    {"Space", {0x20, 57, false, ' ', ' ', 0}},
+    {"Insert", {0x2D, 82, true, 0, 0, 0}},
+    {"Delete", {0x2E, 83, true, 0, 0, 0}},
+    {"Home", {0x24, 71, true, 0, 0, 0}},
+    {"End", {0x23, 79, true, 0, 0, 0}},
+    {"PageUp", {0x21, 73, true, 0, 0, 0}},
+    {"PageDown", {0x22, 81, true, 0, 0, 0}},
+    {"Up", {0x26, 72, true, 0, 0, 0}},
+    {"Down", {0x28, 80, true, 0, 0, 0}},
+    {"Left", {0x25, 75, true, 0, 0, 0}},
+    {"Right", {0x27, 77, true, 0, 0, 0}},
+    {"KeypadEnter", {0x0D, 28, true, 13, 13, 0}},
+    {"KeypadSlash", {0x6F, 53, true, '/', '/', 0}},
+    {"KeypadStar", {0x6A, 55, false, '*', '*', 0}},
+    {"KeypadMinus", {0x6D, 74, false, '-', '-', 0}},
+    {"KeypadPlus", {0x6B, 78, false, '+', '+', 0}},
+    {"Keypad0", {0x2D, 82, false, 0, 0, 0}},
+    {"Keypad1", {0x23, 79, false, 0, 0, 0}},
+    {"Keypad2", {0x28, 80, false, 0, 0, 0}},
+    {"Keypad3", {0x22, 81, false, 0, 0, 0}},
+    {"Keypad4", {0x25, 75, false, 0, 0, 0}},
+    {"Keypad5", {0x0C, 76, false, 0, 0, 0}},
+    {"Keypad6", {0x27, 77, false, 0, 0, 0}},
+    {"Keypad7", {0x24, 71, false, 0, 0, 0}},
+    {"Keypad8", {0x26, 72, false, 0, 0, 0}},
+    {"Keypad9", {0x21, 73, false, 0, 0, 0}},
+    {"KeypadPeriod", {0x2E, 83, false, 0, 0, 0}},
+    {"Numpad0", {0x60, 82, false, '0', '0', numlock_on}},
+    {"Numpad1", {0x61, 79, false, '1', '1', numlock_on}},
+    {"Numpad2", {0x62, 80, false, '2', '2', numlock_on}},
+    {"Numpad3", {0x63, 81, false, '3', '3', numlock_on}},
+    {"Numpad4", {0x64, 75, false, '4', '4', numlock_on}},
+    {"Numpad5", {0x65, 76, false, '5', '5', numlock_on}},
+    {"Numpad6", {0x66, 77, false, '6', '6', numlock_on}},
+    {"Numpad7", {0x67, 71, false, '7', '7', numlock_on}},
+    {"Numpad8", {0x68, 72, false, '8', '8', numlock_on}},
+    {"Numpad9", {0x69, 73, false, '9', '9', numlock_on}},
+    {"NumpadPeriod", {vk_decimal, 83, false, '.', '.', numlock_on}},
+    {"Break", {vk_pause, 69, false, 0, 0, 0}},
+    {"F11", {0x7A, 87, false, 0, 0, 0}},
+    {"F12", {0x7B, 88, false, 0, 0, 0}},
+}};
+
+bool take_prefix(std::string_view& name, std::string_view prefix) {
+    if (name.size() <= prefix.size() || name.substr(0, prefix.size()) != prefix) return false;
+    name.remove_prefix(prefix.size());
+    return true;
+}
+
+// The key that types a character alone, with both characters it types.
+std::optional<KeyInfo> char_key(uint8_t c) {
+    const std::optional<KeyStroke> stroke = us_key_for_char(c);
+    if (!stroke || stroke->ctrl) return std::nullopt;
+    KeyInfo info{stroke->virtual_key, stroke->scan_code, false, 0, 0, 0};
+    for (int other = 32; other < 127; ++other) {
+        const std::optional<KeyStroke> s = us_key_for_char(static_cast<uint8_t>(other));
+        if (!s || s->ctrl || s->virtual_key != info.virtual_key) continue;
+        (s->shift ? info.shifted : info.plain) = static_cast<uint8_t>(other);
+    }
+    return info;
+}
+
+KeyPress parse_key_name(std::string_view name) {
+    KeyPress press;
+    for (;;) {
+        if (take_prefix(name, "Shift+")) {
+            press.mods.shift = true;
+        } else if (take_prefix(name, "Ctrl+")) {
+            press.mods.ctrl = true;
+        } else if (take_prefix(name, "Alt+")) {
+            press.mods.alt = true;
+        } else {
+            break;
+        }
+    }
+    if (name == "Shift" || name == "Ctrl" || name == "Alt") {
+        press.mods.shift |= name == "Shift";
+        press.mods.ctrl |= name == "Ctrl";
+        press.mods.alt |= name == "Alt";
+        return press;
+    }
+    for (const NamedKey& k : named_keys) {
+        if (k.name == name) {
+            press.key = k.info;
+            return press;
+        }
+    }
+    for (int n = 1; n <= 10; ++n) {
+        if (name == "F" + std::to_string(n)) {
+            press.key = KeyInfo{static_cast<uint16_t>(vk_f1 + n - 1),
+                                static_cast<uint16_t>(59 + n - 1),
+                                false,
+                                0,
+                                0,
+                                0};
+            return press;
+        }
+    }
+    if (name.size() == 1 && name[0] > ' ' && name[0] < 127) {
+        char c = name[0];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // letters name keys
+        const auto byte = static_cast<uint8_t>(c);
+        if (const std::optional<KeyInfo> info = char_key(byte)) {
+            if (info->shifted == byte && info->plain != byte) press.mods.shift = true;
+            press.key = info;
+            return press;
+        }
+    }
+    throw std::invalid_argument("MemoryConsole: no key named '" + std::string(name) + "'");
+}
+
+// The character a console reports for a key with the modifiers held.
+uint8_t char_for(const KeyInfo& key, Modifiers mods) {
+    if (key.virtual_key == vk_cancel) return 3;
+    if (key.plain == 0) return 0;
+    if (mods.ctrl && mods.alt) return 0;
+    if (!mods.ctrl) return mods.shift ? key.shifted : key.plain;
+    const uint16_t v = key.virtual_key;
+    if (v >= 'A' && v <= 'Z') return static_cast<uint8_t>(v - 'A' + 1);
+    switch (v) {
+        case 0xDB:  // [
+        case vk_escape:
+            return 27;
+        case 0xDC:  // backslash
+            return 28;
+        case 0xDD:  // ]
+            return 29;
+        case vk_return:
+            return 10;
+        case vk_back:
+            return 127;
+        case vk_space:
+            return ' ';
+        case '6':
+            return mods.shift ? 30 : 0;
+        case 0xBD:  // -
+            return mods.shift ? 31 : 0;
+        default:
+            return 0;
+    }
+}
+
+InputRecord key_record(bool down, uint16_t repeat, uint16_t vk, uint16_t scan, uint8_t ch,
+                       uint32_t state) {
+    InputRecord r;
+    r.event_type = key_event;
+    r.key = KeyEventRecord{down, repeat, vk, scan, ch, state};
+    return r;
+}
+
+// Modifiers go down Ctrl, Alt, Shift and come up in the reverse order; each
+// record's state is the state after its own change.
+std::vector<InputRecord> press_records(const std::optional<KeyInfo>& key, Modifiers mods,
+                                       uint16_t repeat, uint8_t ch) {
+    std::vector<InputRecord> out;
+    uint32_t state = key ? key->lock_state : 0;
+    if (mods.ctrl) {
+        state |= left_ctrl_pressed;
+        out.push_back(key_record(true, 1, vk_control, 29, 0, state));
+    }
+    if (mods.alt) {
+        state |= left_alt_pressed;
+        out.push_back(key_record(true, 1, vk_menu, 56, 0, state));
+    }
+    if (mods.shift) {
+        state |= shift_pressed;
+        out.push_back(key_record(true, 1, vk_shift, 42, 0, state));
+    }
+    if (key) {
+        const uint32_t s = state | (key->enhanced ? enhanced_key : 0);
+        out.push_back(key_record(true, repeat, key->virtual_key, key->scan, ch, s));
+        out.push_back(key_record(false, 1, key->virtual_key, key->scan, ch, s));
+    }
+    if (mods.shift) {
+        state &= ~shift_pressed;
+        out.push_back(key_record(false, 1, vk_shift, 42, 0, state));
+    }
+    if (mods.alt) {
+        state &= ~left_alt_pressed;
+        out.push_back(key_record(false, 1, vk_menu, 56, 0, state));
+    }
+    if (mods.ctrl) {
+        state &= ~left_ctrl_pressed;
+        out.push_back(key_record(false, 1, vk_control, 29, 0, state));
+    }
+    return out;
+}
+
+constexpr std::array<uint16_t, 10> keypad_digit_scans{82, 79, 80, 81, 75, 76, 77, 71, 72, 73};
+
+}  // namespace
+
+std::vector<InputRecord> MemoryConsole::key_records(std::string_view name, uint16_t repeat) {
+    KeyPress press = parse_key_name(name);
+    if (press.key && press.mods.ctrl && press.key->virtual_key == vk_pause) {
+        press.key = KeyInfo{vk_cancel, 70, true, 0, 0, 0};
+    }
+    const uint8_t ch = press.key ? char_for(*press.key, press.mods) : 0;
+    return press_records(press.key, press.mods, repeat, ch);
+}
+
+std::vector<InputRecord> MemoryConsole::text_records(std::string_view text) {
+    std::vector<InputRecord> out;
+    for (const char c : text) {
+        const auto byte = static_cast<uint8_t>(c);
+        const std::optional<KeyStroke> stroke = us_key_for_char(byte);
+        if (!stroke) {
+            out.push_back(key_record(true, 1, 0, 0, byte, 0));
+            out.push_back(key_record(false, 1, 0, 0, byte, 0));
+            continue;
+        }
+        const KeyInfo key{stroke->virtual_key, stroke->scan_code, stroke->enhanced, 0, 0, 0};
+        const Modifiers mods{stroke->shift, stroke->ctrl, false};
+        const std::vector<InputRecord> records = press_records(key, mods, 1, byte);
+        out.insert(out.end(), records.begin(), records.end());
+    }
+    return out;
+}
+
+std::vector<InputRecord> MemoryConsole::alt_numpad_records(std::string_view digits) {
+    constexpr uint32_t held = left_alt_pressed | numlock_on;
+    std::vector<InputRecord> out;
+    out.push_back(key_record(true, 1, vk_menu, 56, 0, held));
+    uint32_t value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            throw std::invalid_argument("MemoryConsole::alt_numpad: digits only");
+        }
+        const int d = c - '0';
+        value = value * 10 + static_cast<uint32_t>(d);
+        const auto vk = static_cast<uint16_t>(vk_numpad0 + d);
+        const uint16_t scan = keypad_digit_scans[static_cast<std::size_t>(d)];
+        out.push_back(key_record(true, 1, vk, scan, 0, held));
+        out.push_back(key_record(false, 1, vk, scan, 0, held));
+    }
+    // The console reports the composed character with the release of Alt.
+    out.push_back(key_record(false, 1, vk_menu, 56, static_cast<uint8_t>(value % 256), 0));
+    return out;
+}
+
+void MemoryConsole::queue_records(const std::vector<InputRecord>& records) {
+    for (const InputRecord& r : records) {
+        std::optional<uint32_t> signal;
+        {
+            std::lock_guard lock(mutex_);
+            const KeyEventRecord& k = r.key;
+            const bool ctrl = (k.control_state & (left_ctrl_pressed | right_ctrl_pressed)) != 0;
+            const bool alt = (k.control_state & (left_alt_pressed | right_alt_pressed)) != 0;
+            if (r.event_type == key_event && k.key_down) {
+                if (k.virtual_key == vk_cancel) {
+                    signal = ctrl_break_event;
+                } else if (k.virtual_key == 'C' && ctrl && !alt &&
+                           (input_mode_ & enable_processed_input) != 0) {
+                    signal = ctrl_c_event;
+                }
+            }
+            if (!signal) {
+                input_.push_back(r);
+                idle_sleeps_ = 0;
+            }
+        }
+        if (signal) deliver_control_event(*signal);
+    }
+}
+
+void MemoryConsole::push_input(const InputRecord& record) {
+    std::lock_guard lock(mutex_);
+    input_.push_back(record);
+    idle_sleeps_ = 0;
+}
+
+void MemoryConsole::press_key(std::string_view name, uint16_t repeat) {
+    queue_records(key_records(name, repeat));
+}
+
+void MemoryConsole::type_text(std::string_view text) {
+    queue_records(text_records(text));
+}
+
+void MemoryConsole::alt_numpad(std::string_view digits) {
+    queue_records(alt_numpad_records(digits));
+}
+
+std::size_t MemoryConsole::pending_input() const {
+    std::lock_guard lock(mutex_);
+    return input_.size();
+}
+
+}  // namespace textio
