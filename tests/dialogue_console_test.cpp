@@ -78,6 +78,9 @@ std::vector<std::string> report(const char* const values[18]) {
 const char* const mix2_volume2[18] = {"2",   "28.7",  "1",       "33.6",     "30.5",  "344",
                                       "486", "364",   "210",     "688",      "972",   "728",
                                       "420", "13.76", "45.2025", "21.50323", "52.92", "13.75661"};
+const char* const mix2_volume2_5[18] = {"2",   "28.7", "1",       "33.6",     "30.5",  "344",
+                                        "486", "364",  "210",     "860",      "1215",  "910",
+                                        "525", "17.2", "45.2025", "26.87905", "52.92", "17.19577"};
 const char* const mix5_half[18] = {"1",   "28.7", "1",       "22.4",     "22",    "514",
                                    "363", "363",  "226",     "257",      "181.5", "181.5",
                                    "113", "5.14", "45.2025", "4.015265", "35.28", "5.144558"};
@@ -146,47 +149,58 @@ const std::vector<std::string> notes = {
     "",
 };
 
-TEST(DialogueOnTheConsole, TwoCalculationsWithEditingKeys) {
+struct TypedSession {
+    std::vector<Screen> seen;  // the screen each time the program waited for a key
+    Screen last;               // the screen when the dialogue had ended
+    int status = -1;
+};
+
+// Runs the dialogue in a fresh working folder; at each wait for a key the
+// screen is taken and the next answer typed.
+TypedSession run_typed(ConsoleSession& c, const std::vector<std::function<void()>>& answers) {
     TempDir dir;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    ConsoleSession c;
-    textio::MemoryConsole& k = c.console;
-
-    // Each time the program waits for a key: look at the screen, type the next answer.
-    std::vector<Screen> seen;
-    const std::vector<std::function<void()>> answers = {
-        [&] { k.type_text("x\r"); },
-        [&] {
-            k.type_text("12");
-            k.press_key("Left");
-            k.type_text("3");
-        },
-        [&] {
-            k.press_key("Home");
-            for (int n = 0; n < 3; ++n)
-                k.press_key("Delete");
-            k.type_text("2\r");
-        },
-        [&] { k.type_text("2,5\r"); },
-        [&] { k.type_text("c\r"); },
-        [&] { k.type_text("9\r"); },
-        [&] { k.type_text("5\r"); },
-        [&] { k.type_text("0.5\r"); },
-        [&] { k.type_text("n\r"); },
-    };
-    k.set_idle_hook([&] {
-        if (seen.size() == answers.size()) return;  // nothing left to type: the sleep limit ends it
-        seen.push_back(screen_of(k));
-        answers[seen.size() - 1]();
+    TypedSession session;
+    c.console.set_idle_hook([&] {
+        if (session.seen.size() == answers.size()) return;  // nothing left: the sleep limit ends it
+        session.seen.push_back(screen_of(c.console));
+        answers[session.seen.size() - 1]();
     });
-    const int status = run_session(c.s, 0, nullptr);
-    k.set_idle_hook(nullptr);
-    const Screen last = screen_of(k);
+    session.status = run_session(c.s, 0, nullptr);
+    c.console.set_idle_hook(nullptr);
+    session.last = screen_of(c.console);
     c.exit_steps.run_all();
     std::filesystem::current_path(previous);
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(seen.size(), answers.size());
+    return session;
+}
+
+TEST(DialogueOnTheConsole, TwoCalculationsWithEditingKeys) {
+    ConsoleSession c;
+    textio::MemoryConsole& k = c.console;
+    const TypedSession run = run_typed(c, {
+                                              [&] { k.type_text("x\r"); },
+                                              [&] {
+                                                  k.type_text("12");
+                                                  k.press_key("Left");
+                                                  k.type_text("3");
+                                              },
+                                              [&] {
+                                                  k.press_key("Home");
+                                                  for (int n = 0; n < 3; ++n)
+                                                      k.press_key("Delete");
+                                                  k.type_text("2\r");
+                                              },
+                                              [&] { k.type_text("2,5\r"); },
+                                              [&] { k.type_text("c\r"); },
+                                              [&] { k.type_text("9\r"); },
+                                              [&] { k.type_text("5\r"); },
+                                              [&] { k.type_text("0.5\r"); },
+                                              [&] { k.type_text("n\r"); },
+                                          });
+    EXPECT_EQ(run.status, 0);
+    ASSERT_EQ(run.seen.size(), 9u);
+    const std::vector<Screen>& seen = run.seen;
 
     expect_screen(seen[0], expected_screen(rows_of(banner_from(5), notes, help_prompt), {67, 24}),
                   "help question");
@@ -208,10 +222,41 @@ TEST(DialogueOnTheConsole, TwoCalculationsWithEditingKeys) {
                                 "  Numero de ordem invalido: informe 1, 2, 3, 4 ou 5.", mix_prompt),
                         {41, 24}),
         "mix number asked again");
-    expect_screen(last,
+    expect_screen(run.last,
                   expected_screen(rows_of(mix_prompt + "5", volume_prompt + "0.5", " Resultados:",
                                           report(mix5_half), "", continue_prompt + "n", "", ""),
                                   {0, 24}),
+                  "the end");
+}
+
+TEST(DialogueOnTheConsole, ALongAnswerWrapsAndScrollsTheScreen) {
+    ConsoleSession c;
+    textio::MemoryConsole& k = c.console;
+    const std::string long_answer = "2.5" + std::string(97, ' ') + "junk";  // 104 bytes
+    const TypedSession run = run_typed(
+        c,
+        {
+            [&] { k.type_text("\r"); },
+            [&] { k.type_text("2\r"); },
+            [&] {
+                k.type_text(long_answer);
+                k.press_key("Home");  // back over the row end, then the line is sent from its start
+                k.type_text("\r");
+            },
+            [&] { k.type_text("\r"); },
+        });
+    ASSERT_EQ(run.seen.size(), 4u);
+    expect_screen(run.seen[3],
+                  expected_screen(rows_of(" Dados:", mix_prompt + "2", volume_prompt + "2.5",
+                                          std::string(52, ' ') + "junk", " Resultados:",
+                                          report(mix2_volume2_5), "", continue_prompt),
+                                  {72, 24}),
+                  "report after the long answer");
+    expect_screen(run.last,
+                  expected_screen(
+                      rows_of(volume_prompt + "2.5", std::string(52, ' ') + "junk",
+                              " Resultados:", report(mix2_volume2_5), "", continue_prompt, "", ""),
+                      {0, 24}),
                   "the end");
 }
 
