@@ -94,6 +94,17 @@ TEST(ConsoleWriter, AfterAResizeOnlyTheTextViewScrolls) {
     EXPECT_EQ(c.console.window(), (SmallRect{0, 0, 79, 19}));
 }
 
+TEST(ConsoleWriter, ABufferShrunkBelowTheTextViewStillScrolls) {
+    // A terminal made shorter: its buffer is its window, now 20 rows.
+    ConsoleSession c({60, 25}, {0, 0, 59, 24});
+    c.write("start\r\n");
+    c.console.resize(60, 20, {0, 0, 59, 19});
+    c.write("-");
+    c.write(std::string(30, '\n') + "after");
+    EXPECT_EQ(c.row(19), padded("after", 60));
+    EXPECT_EQ(c.cursor(), (Coord{5, 19}));
+}
+
 TEST(ConsoleWriter, TabsBackspacesAndBell) {
     ConsoleSession c;
     c.write("\tA");

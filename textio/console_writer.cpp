@@ -25,7 +25,6 @@ class WriteRun {
         right_ = a.right;
         first_ = a.top;
         last_ = static_cast<int16_t>(a.top + s.writer.view_height - 1);
-        whole_window_ = first_ == a.top && last_ == a.bottom;
         start_first_ = first_;
         ScreenBufferInfo info;
         if (s.ops.get_screen_buffer_info(h_, info)) {
@@ -38,6 +37,10 @@ class WriteRun {
             x_ = left_;
             y_ = first_;
         }
+        // A buffer made shorter than the text view (a terminal resized smaller)
+        // would leave the view's last rows nowhere; scroll in the rows there are.
+        if (last_ > height_ - 1) last_ = static_cast<int16_t>(height_ - 1);
+        whole_window_ = first_ == a.top && last_ == a.bottom;
     }
 
     void run(const uint8_t* bytes, int32_t count) {

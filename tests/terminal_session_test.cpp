@@ -1,0 +1,445 @@
+// The built program in a real terminal. tmux runs it at a given size; keys go in
+// with send-keys; what the terminal shows is held against what the in-memory
+// console shows for the same keys and size, and the shell's terminal settings
+// are checked on the ways out: Ctrl+C, Ctrl+Z and fg, a vanished terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console_session.h"
+#include "dialogue.h"
+#include "expected_files.h"
+#include "test_files.h"
+#include "tmux_driver.h"
+
+namespace {
+
+using testing_support::ConsoleSession;
+using testing_support::describe;
+using testing_support::parse_key_script;
+using testing_support::read_file;
+using testing_support::ScriptPiece;
+using testing_support::shell_quoted;
+using testing_support::TempDir;
+using testing_support::TerminalScreen;
+using testing_support::Tmux;
+using testing_support::trimmed;
+using testing_support::wait_until;
+
+const std::string help_prompt =
+    " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
+const std::string mix_prompt = "  Numero de ordem do traco do concreto=? ";
+const std::string volume_prompt = "  Volume de concreto: Vc(m^3)=? ";
+const std::string continue_prompt =
+    " Informe se para (qualquer caractere) ou continua calculando (C ou c):? ";
+
+// The program, run by a shell that stays once it has ended, so the screen keeps
+// what the program left and nothing more, and that writes its exit status to
+// the file "status". `before` and `after` run around it. The shell lets Ctrl+C
+// pass (its trap is not inherited as an ignored signal), and survives it.
+std::string wrapped_program(const std::string& before = "", const std::string& after = "") {
+    const std::string script =
+        before + "trap true INT; \"$0\"; echo $? > status; " + after + "exec sleep 1000";
+    return "sh -c " + shell_quoted(script) + " " + shell_quoted(QLX_PROGRAM);
+}
+
+// Waits for a file that a shell in the terminal writes, ended by its line end.
+std::string wait_for_file_line(const TempDir& dir, const std::string& name) {
+    std::string text;
+    wait_until([&] {
+        text = read_file(dir.file(name));
+        return !text.empty() && text.back() == '\n';
+    });
+    return text;
+}
+
+// The cursor stands at the end of the row it is on, which shows `text` (blanks
+// at its end cut, as the terminal shows them) and `column` is the cursor's column.
+bool cursor_row_is(const TerminalScreen& s, const std::string& text, int column) {
+    return s.cursor_y >= 0 && s.cursor_y < static_cast<int>(s.rows.size()) &&
+           s.rows[s.cursor_y] == trimmed(text) && s.cursor_x == column;
+}
+
+bool waiting_at(const TerminalScreen& s, const std::string& prompt) {
+    return cursor_row_is(s, prompt, static_cast<int>(prompt.size()));
+}
+
+// The rows show `first`, and `second` just below it when given.
+bool shows_rows(const TerminalScreen& s, const std::string& first,
+                const std::optional<std::string>& second = std::nullopt) {
+    for (std::size_t y = 0; y < s.rows.size(); ++y) {
+        if (s.rows[y] != trimmed(first)) continue;
+        if (!second || (y + 1 < s.rows.size() && s.rows[y + 1] == trimmed(*second))) return true;
+    }
+    return false;
+}
+
+class InTerminal : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// ---- Scripted sessions, against the in-memory console -----------------------
+
+struct Session {
+    const char* name;
+    int width;
+    int height;
+    const char* term;  // TERM for the program; nullptr leaves tmux's own
+    // The keys typed at each wait of the program for a key, in order.
+    std::vector<std::string> steps;
+};
+
+struct MemoryRun {
+    std::vector<TerminalScreen> waits;  // the screen at each wait, before its keys
+    TerminalScreen last;
+    int status = -1;
+    std::string memo;
+    std::string failure;
+};
+
+TerminalScreen screen_of(const textio::MemoryConsole& console) {
+    TerminalScreen screen;
+    for (const std::string& row : console.visible_rows())
+        screen.rows.push_back(trimmed(row));
+    screen.cursor_x = console.cursor().x - console.window().left;
+    screen.cursor_y = console.cursor().y - console.window().top;
+    return screen;
+}
+
+void type_on(textio::MemoryConsole& console, const std::string& script) {
+    for (const ScriptPiece& piece : parse_key_script(script)) {
+        if (!piece.named) {
+            console.type_text(piece.text);
+        } else {
+            console.press_key(piece.text == "Escape" ? "Esc" : piece.text);
+        }
+    }
+}
+
+// The same session run in this process on an in-memory console of the same size.
+MemoryRun run_in_memory(const Session& session) {
+    TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto w = static_cast<int16_t>(session.width);
+    const auto h = static_cast<int16_t>(session.height);
+    ConsoleSession c({w, h}, {0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1)});
+    textio::MemoryConsole& k = c.console;
+    MemoryRun run;
+    k.set_idle_hook([&] {
+        if (run.waits.size() == session.steps.size()) {
+            // Nothing left to type: a further wait runs into the sleep limit.
+            k.set_idle_hook(nullptr);
+            return;
+        }
+        run.waits.push_back(screen_of(k));
+        type_on(k, session.steps[run.waits.size() - 1]);
+    });
+    try {
+        run.status = calc::run_session(c.s, 0, nullptr);
+    } catch (const textio::InputExhausted& e) {
+        run.failure = e.what();
+    }
+    k.set_idle_hook(nullptr);
+    run.last = screen_of(k);
+    c.exit_steps.run_all();
+    run.memo = read_file(dir.file("mc-qlx101.txt"));
+    std::filesystem::current_path(previous);
+    return run;
+}
+
+std::string mismatch(const std::string& when, const TerminalScreen& terminal,
+                     const TerminalScreen& memory) {
+    return when + "\nthe terminal shows:\n" + describe(terminal) +
+           "the in-memory console shows:\n" + describe(memory);
+}
+
+void PrintTo(const Session& session, std::ostream* out) {
+    *out << session.name;
+}
+
+class TerminalSession : public InTerminal, public testing::WithParamInterface<Session> {};
+
+TEST_P(TerminalSession, ShowsWhatTheInMemoryConsoleShows) {
+    const Session& session = GetParam();
+    const MemoryRun memory = run_in_memory(session);
+    ASSERT_EQ(memory.failure, "");
+    ASSERT_EQ(memory.waits.size(), session.steps.size());
+    // A lone Esc is told from the start of a sequence by the pause after it, so
+    // nothing may follow it at once, and the next keys go only after its effect
+    // shows.
+    for (std::size_t n = 0; n < session.steps.size(); ++n) {
+        const std::vector<ScriptPiece> pieces = parse_key_script(session.steps[n]);
+        for (std::size_t p = 0; p < pieces.size(); ++p) {
+            if (!pieces[p].named || pieces[p].text != "Escape") continue;
+            ASSERT_EQ(p + 1, pieces.size()) << "step " << n << ": keys after Escape";
+            const TerminalScreen& next =
+                n + 1 < memory.waits.size() ? memory.waits[n + 1] : memory.last;
+            ASSERT_FALSE(next == memory.waits[n]) << "step " << n << ": Escape shows no effect";
+        }
+    }
+
+    TempDir dir;
+    std::string command = wrapped_program();
+    if (session.term != nullptr) command = "env TERM=" + std::string(session.term) + " " + command;
+    Tmux tmux(session.width, session.height, dir.path().string(), command);
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    for (std::size_t n = 0; n < session.steps.size(); ++n) {
+        const TerminalScreen& expected = memory.waits[n];
+        const TerminalScreen seen = tmux.wait_for_screen([&](auto& s) { return s == expected; });
+        ASSERT_TRUE(seen == expected)
+            << mismatch("at wait " + std::to_string(n) + ", before \"" + session.steps[n] + "\"",
+                        seen, expected);
+        tmux.send(session.steps[n]);
+    }
+    const TerminalScreen seen = tmux.wait_for_screen([&](auto& s) { return s == memory.last; });
+    EXPECT_TRUE(seen == memory.last) << mismatch("at the end", seen, memory.last);
+    EXPECT_EQ(wait_for_file_line(dir, "status"), std::to_string(memory.status) + "\n");
+    EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), memory.memo);
+}
+
+// "A123456789B123456789...": a long answer whose every tenth byte tells its place.
+std::string long_answer(int length) {
+    std::string text;
+    for (int n = 0; n < length; ++n)
+        text += n % 10 == 0 ? static_cast<char>('A' + n / 10) : static_cast<char>('0' + n % 10);
+    return text;
+}
+
+const std::vector<std::string> two_calculations = {
+    "x{Enter}",   "12{Left}3",  "{Home}{Delete}{Delete}{Delete}2{Enter}",
+    "2,5{Enter}", "c{Enter}",   "9{Enter}",
+    "5{Enter}",   "0.5{Enter}", "n{Enter}",
+};
+
+// The help prompt leaves the cursor in column 27 of the bottom row of a
+// 40-column terminal: 13 bytes reach the bottom-right cell and scroll, the rest
+// wraps and scrolls again.
+const std::vector<std::string> long_answer_edited = {
+    long_answer(70).substr(0, 13),
+    long_answer(70).substr(13),
+    "{Home}<",
+    "{Tab}",
+    "{End}{Left}{Left}{Backspace}",
+    "{Left}{Delete}",
+    "{Escape}",
+    "n{Enter}",
+    "2{Enter}",
+    "1{Enter}",
+    "n{Enter}",
+};
+
+// A volume of 100 bytes, 2.5 and zeros, over two rows of an 80-column terminal.
+const std::vector<std::string> wrapped_volume = {
+    "x{Enter}", "2{Enter}", "2.5" + std::string(97, '0'), "{Up}{Up}", "7", "{Down}{Down}",
+    "{Enter}",  "n{Enter}",
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, TerminalSession,
+    testing::Values(
+        Session{"TwoCalculations80x25", 80, 25, nullptr, two_calculations},
+        Session{"LongAnswerEditedOnANarrowTerminal40x15", 40, 15, nullptr, long_answer_edited},
+        Session{"WrappedLineWithUpAndDown80x10", 80, 10, nullptr, wrapped_volume},
+        Session{"TwoCalculationsUnderXterm256color", 80, 25, "xterm-256color", two_calculations}),
+    [](const testing::TestParamInfo<Session>& info) { return std::string(info.param.name); });
+
+// ---- Ways out ----------------------------------------------------------------
+
+struct CtrlCCase {
+    const char* where;
+    std::string keys;  // typed once the help question shows
+    std::string row;   // what the cursor's row then shows
+    int column;        // where the cursor then stands
+};
+
+TEST_F(InTerminal, CtrlCAtAPromptEndsWithStatus130AndTheTerminalAsItWas) {
+    const CtrlCCase cases[] = {
+        {"at the help question", "", help_prompt, 67},
+        {"within a volume answer", "x{Enter}2{Enter}1.2{Left}", volume_prompt + "1.2", 34},
+        {"at the continue question", "x{Enter}2{Enter}2.5{Enter}", continue_prompt, 72},
+    };
+    for (const CtrlCCase& c : cases) {
+        SCOPED_TRACE(c.where);
+        TempDir dir;
+        Tmux tmux(80, 25, dir.path().string(),
+                  wrapped_program("stty -g > before; ", "stty -g > after; "));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send(c.keys);
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_row_is(s, c.row, c.column); });
+        ASSERT_TRUE(cursor_row_is(seen, c.row, c.column)) << describe(seen);
+        tmux.send("{C-c}");
+        EXPECT_EQ(wait_for_file_line(dir, "status"), "130\n");
+        const std::string before = wait_for_file_line(dir, "before");
+        EXPECT_NE(before, "");
+        EXPECT_EQ(wait_for_file_line(dir, "after"), before);
+    }
+}
+
+// Whether the terminal of the pane has canonical input and echo off, as the
+// program's raw mode has them and a shell running a command does not.
+bool pane_in_raw_mode(const Tmux& tmux) {
+    const std::string tty = trimmed(tmux.run({"display", "-p", "-t", "qlx", "#{pane_tty}"}).out);
+    const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios settings{};
+    const bool got = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
+}
+
+TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
+    if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    TempDir dir;
+    const std::string shell_prompt = "qlx$ ";
+    Tmux tmux(80, 25, dir.path().string(),
+              "env PS1=" + shell_quoted(shell_prompt) + " HISTFILE= bash --norc --noprofile -i");
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    const auto at_shell_prompt = [&](const TerminalScreen& s) {
+        return waiting_at(s, shell_prompt);
+    };
+    // Each command line goes once the shell asks for one.
+    const auto shell_command = [&](const std::string& line) -> testing::AssertionResult {
+        const TerminalScreen seen = tmux.wait_for_screen(at_shell_prompt);
+        if (!at_shell_prompt(seen)) {
+            return testing::AssertionFailure() << "no shell prompt for " << line << "\n"
+                                               << describe(seen);
+        }
+        tmux.type(line);
+        tmux.send("{Enter}");
+        return testing::AssertionSuccess();
+    };
+    ASSERT_TRUE(shell_command("stty -g > before"));
+    const std::string before = wait_for_file_line(dir, "before");
+    ASSERT_NE(before, "");
+    const std::string program_line = shell_quoted(QLX_PROGRAM);
+    ASSERT_TRUE(shell_command(program_line));
+    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+
+    tmux.send("{C-z}");
+    const auto stopped = [&](const TerminalScreen& s) {
+        return at_shell_prompt(s) && s.cursor_y > 0 &&
+               s.rows[s.cursor_y - 1].find("Stopped") != std::string::npos;
+    };
+    seen = tmux.wait_for_screen(stopped);
+    ASSERT_TRUE(stopped(seen)) << describe(seen);
+    ASSERT_TRUE(shell_command("stty -g > stopped"));
+    EXPECT_EQ(wait_for_file_line(dir, "stopped"), before);
+
+    ASSERT_TRUE(shell_command("fg"));
+    // The shell names the job it continues, and the program takes the terminal
+    // back into raw mode; keys typed before that would be echoed by the terminal.
+    const auto continued = [&](const TerminalScreen& s) {
+        return s.cursor_y > 0 && s.rows[s.cursor_y - 1] == program_line;
+    };
+    seen = tmux.wait_for_screen(continued);
+    ASSERT_TRUE(continued(seen)) << describe(seen);
+    ASSERT_TRUE(wait_until([&] { return pane_in_raw_mode(tmux); }));
+
+    // The help question is still the one waiting; the dialogue goes on from it.
+    const std::pair<std::string, std::string> answers[] = {
+        {"x{Enter}", mix_prompt},
+        {"2{Enter}", volume_prompt},
+        {"2.5{Enter}", continue_prompt},
+    };
+    for (const auto& [keys, next_prompt] : answers) {
+        tmux.send(keys);
+        seen = tmux.wait_for_screen([&](auto& s) { return waiting_at(s, next_prompt); });
+        ASSERT_TRUE(waiting_at(seen, next_prompt)) << keys << "\n" << describe(seen);
+    }
+    EXPECT_TRUE(shows_rows(seen, " Resultados:")) << describe(seen);
+    EXPECT_TRUE(shows_rows(seen,
+                           "  Numero de padiolas de brita 1 = brita 2 para o volume dado: Nbrt= "
+                           "17.19577"))
+        << describe(seen);
+    tmux.send("s{Enter}");
+    ASSERT_TRUE(shell_command("stty -g > after"));
+    EXPECT_EQ(wait_for_file_line(dir, "after"), before);
+    EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), testing_support::expected("worked.memo"));
+}
+
+TEST_F(InTerminal, KillingTheServerEndsTheProgramWaitingAtAPrompt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", help_prompt},
+        {"x{Enter}2{Enter}1.", volume_prompt + "1."},
+    };
+    for (const auto& [keys, row] : cases) {
+        SCOPED_TRACE(row);
+        TempDir dir;
+        Tmux tmux(80, 25, dir.path().string(),
+                  "sh -c " + shell_quoted("echo $$ > pid; exec \"$0\"") + " " +
+                      shell_quoted(QLX_PROGRAM));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send(keys);
+        seen = tmux.wait_for_screen([&](auto& s) { return waiting_at(s, row); });
+        ASSERT_TRUE(waiting_at(seen, row)) << describe(seen);
+        const pid_t program = static_cast<pid_t>(std::atol(wait_for_file_line(dir, "pid").c_str()));
+        const pid_t server = tmux.server_pid();
+        ASSERT_GT(program, 0);
+        ASSERT_GT(server, 0);
+        ASSERT_FALSE(testing_support::process_gone(program));
+
+        tmux.kill_server();
+        EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(program); }))
+            << "the program still runs on a terminal that has gone";
+        EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(server); }));
+    }
+}
+
+// The screen after a resize at the mix-number question, once the program waits
+// at the continue question: the report and the prompt are wrapped at the new
+// width, and the cursor stands after the prompt. A terminal made shorter than
+// it was at start has no rows below its new bottom, so the output has to stay
+// within the rows it still has.
+TEST_F(InTerminal, AResizeBetweenPromptsIsFollowedByTheNextOutput) {
+    const std::string long_line =
+        "  Numero de padiolas de brita 1 = brita 2 para o volume dado: Nbrt= 17.19577";
+    const int sizes[][2] = {{60, 25}, {60, 20}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        TempDir dir;
+        Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send("x{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+
+        ASSERT_TRUE(tmux.resize(width, height));
+        tmux.send("2{Enter}2.5{Enter}");
+        const std::string prompt_head = continue_prompt.substr(0, static_cast<std::size_t>(width));
+        const std::string prompt_tail = continue_prompt.substr(static_cast<std::size_t>(width));
+        const auto waits_wrapped = [&](const TerminalScreen& s) {
+            return cursor_row_is(s, prompt_tail, static_cast<int>(prompt_tail.size())) &&
+                   s.cursor_y > 0 && s.rows[s.cursor_y - 1] == trimmed(prompt_head);
+        };
+        seen = tmux.wait_for_screen(waits_wrapped);
+        EXPECT_TRUE(waits_wrapped(seen)) << describe(seen);
+        EXPECT_TRUE(shows_rows(seen, long_line.substr(0, static_cast<std::size_t>(width)),
+                               long_line.substr(static_cast<std::size_t>(width))))
+            << describe(seen);
+        tmux.send("n{Enter}");
+        EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A tmux server of a test's own, for running the built program in a real
+// terminal: keys go in with send-keys, the screen and the cursor come back with
+// capture-pane and display.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace testing_support {
+
+// What a terminal shows: every row with its trailing blanks cut, and the cursor cell.
+struct TerminalScreen {
+    std::vector<std::string> rows;
+    int cursor_x = -1;
+    int cursor_y = -1;
+    friend bool operator==(const TerminalScreen&, const TerminalScreen&) = default;
+};
+
+// The screen as numbered rows and the cursor, for failure messages.
+std::string describe(const TerminalScreen& screen);
+
+// `text` cut at its last character that is not a blank.
+std::string trimmed(std::string_view text);
+
+// `text` in single quotes for a POSIX shell.
+std::string shell_quoted(std::string_view text);
+
+// Polls `done` every 20 ms until it holds or `limit` has passed; the last answer.
+bool wait_until(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// The pieces of a key script such as "12{Left}3{Enter}": literal text, and key
+// names between braces.
+struct ScriptPiece {
+    bool named = false;
+    std::string text;  // the literal text, or the key's name
+};
+std::vector<ScriptPiece> parse_key_script(std::string_view script);
+
+struct CommandResult {
+    int status = -1;  // exit code, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+class Tmux {
+  public:
+    static bool installed();
+
+    // A server of its own (no configuration file, no status line) with one
+    // session of `width` x `height` cells running the shell command `command`
+    // in `dir`.
+    Tmux(int width, int height, const std::string& dir, const std::string& command);
+    ~Tmux();
+    Tmux(const Tmux&) = delete;
+    Tmux& operator=(const Tmux&) = delete;
+
+    // One tmux command line to this server: "tmux -L <socket> -f /dev/null <args>".
+    CommandResult run(const std::vector<std::string>& args) const;
+
+    // Sends a key script: literal text as typed, and the key names Left, Right,
+    // Up, Down, Home, End, Delete, Backspace, Escape, Tab and Enter, or any name
+    // that send-keys knows (C-c, C-z).
+    void send(std::string_view script) const;
+    // Types `text` as it stands, braces included.
+    void type(std::string_view text) const;
+    TerminalScreen screen() const;
+    // Waits for `done` to hold for the screen; the last screen seen.
+    TerminalScreen wait_for_screen(const std::function<bool(const TerminalScreen&)>& done) const;
+    // True once the pane has the new size.
+    bool resize(int width, int height) const;
+    pid_t server_pid() const;
+    void kill_server();
+    bool started() const { return started_; }
+    const std::string& start_error() const { return start_error_; }
+
+  private:
+    std::string socket_;
+    std::string socket_path_;
+    bool started_ = false;
+    bool killed_ = false;
+    std::string start_error_;
+};
+
+// Whether the process has ended (a zombie that nobody has collected counts as ended).
+bool process_gone(pid_t pid);
+
+}  // namespace testing_support
