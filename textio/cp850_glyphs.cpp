@@ -66,7 +66,8 @@ constexpr Utf8 encode(char32_t c) {
 
 constexpr std::array<Utf8, 256> make_glyphs() {
     std::array<Utf8, 256> g{};
-    for (int i = 0; i < 256; ++i) g[i] = encode(code_points[i]);
+    for (int i = 0; i < 256; ++i)
+        g[i] = encode(code_points[i]);
     return g;
 }
 
@@ -74,7 +75,8 @@ constexpr std::array<Utf8, 256> glyphs = make_glyphs();
 
 constexpr std::array<char, 256> make_ascii() {
     std::array<char, 256> a{};
-    for (int i = 0; i < 256; ++i) a[i] = i >= 32 && i <= 126 ? static_cast<char>(i) : '?';
+    for (int i = 0; i < 256; ++i)
+        a[i] = i >= 32 && i <= 126 ? static_cast<char>(i) : '?';
     return a;
 }
 
@@ -82,7 +84,9 @@ constexpr std::array<char, 256> ascii = make_ascii();
 
 }  // namespace
 
-char32_t cp850_code_point(uint8_t byte) { return code_points[byte]; }
+char32_t cp850_code_point(uint8_t byte) {
+    return code_points[byte];
+}
 
 std::string_view cp850_cell_text(uint8_t byte, bool utf8_terminal) {
     if (!utf8_terminal) return {&ascii[byte], 1};

@@ -1,0 +1,1250 @@
+// The POSIX console backend against a pseudo-terminal: each scenario runs in a
+// child process whose standard input and output are the terminal, and the test
+// plays the terminal on the other side with a small VT screen model.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <util.h>
+#else
+#include <pty.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console_ops.h"
+#include "cp850_glyphs.h"
+#include "posix_terminal.h"
+
+namespace textio {
+namespace {
+
+// ---- The terminal side --------------------------------------------------------
+
+// Enough of a VT terminal to check what the backend sends: cursor movement,
+// erasing, scrolling regions, autowrap, cursor visibility and cursor reports.
+// Anything else it is sent is recorded as not understood.
+class Terminal {
+  public:
+    Terminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(rows, Row(cols, " ")) {
+        bottom_ = rows - 1;
+    }
+
+    void feed(std::string_view bytes) {
+        for (char c : bytes)
+            step(static_cast<unsigned char>(c));
+    }
+    std::string take_replies() { return std::exchange(replies_, {}); }
+
+    std::vector<std::string> rows() const {
+        std::vector<std::string> out;
+        for (const Row& r : cells_)
+            out.push_back(text_of(r));
+        return out;
+    }
+    std::string row(int y) const { return text_of(cells_[y]); }
+
+    int x = 0;
+    int y = 0;
+    bool autowrap = true;
+    bool cursor_visible = true;
+    int bells = 0;
+    int cursor_queries = 0;
+    bool answer_queries = true;
+    std::string sent_before_report;  // keys "typed" just ahead of a report
+    std::vector<std::string> scrollback;
+    std::vector<std::string> not_understood;
+
+  private:
+    using Row = std::vector<std::string>;
+
+    static std::string text_of(const Row& r) {
+        std::string s;
+        for (const std::string& c : r)
+            s += c;
+        while (!s.empty() && s.back() == ' ')
+            s.pop_back();
+        return s;
+    }
+
+    void step(unsigned char b) {
+        if (state_ == State::escape) {
+            if (b == '[') {
+                state_ = State::csi;
+                sequence_.clear();
+            } else {
+                not_understood.push_back(std::string("ESC ") + static_cast<char>(b));
+                state_ = State::ground;
+            }
+            return;
+        }
+        if (state_ == State::csi) {
+            if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::ground;
+                csi(static_cast<char>(b));
+            } else {
+                sequence_ += static_cast<char>(b);
+            }
+            return;
+        }
+        if (utf8_left_ > 0) {
+            glyph_ += static_cast<char>(b);
+            if (--utf8_left_ == 0) print(glyph_);
+            return;
+        }
+        if (b == 0x1B) {
+            state_ = State::escape;
+        } else if (b == '\r') {
+            x = 0;
+            pending_wrap_ = false;
+        } else if (b == '\n') {
+            line_feed();
+        } else if (b == '\b') {
+            if (x > 0) --x;
+            pending_wrap_ = false;
+        } else if (b == '\a') {
+            ++bells;
+        } else if (b < 0x20 || b == 0x7F) {
+            not_understood.push_back("control " + std::to_string(b));
+        } else if (b >= 0xC0) {
+            glyph_ = std::string(1, static_cast<char>(b));
+            utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+        } else {
+            print(std::string(1, static_cast<char>(b)));
+        }
+    }
+
+    void print(const std::string& glyph) {
+        if (pending_wrap_) {
+            pending_wrap_ = false;
+            x = 0;
+            line_feed();
+        }
+        cells_[y][x] = glyph;
+        if (x < cols_ - 1) {
+            ++x;
+        } else if (autowrap) {
+            pending_wrap_ = true;
+        }
+    }
+
+    void line_feed() {
+        pending_wrap_ = false;
+        if (y == bottom_) {
+            if (top_ == 0 && bottom_ == rows_ - 1) scrollback.push_back(text_of(cells_[0]));
+            cells_.erase(cells_.begin() + top_);
+            cells_.insert(cells_.begin() + bottom_, Row(cols_, " "));
+        } else if (y < rows_ - 1) {
+            ++y;
+        }
+    }
+
+    std::vector<int> parameters(size_t from = 0) const {
+        std::vector<int> p{0};
+        for (size_t i = from; i < sequence_.size(); ++i) {
+            if (sequence_[i] == ';') {
+                p.push_back(0);
+            } else {
+                p.back() = p.back() * 10 + (sequence_[i] - '0');
+            }
+        }
+        return p;
+    }
+
+    void csi(char final_byte) {
+        pending_wrap_ = false;
+        const bool is_private = !sequence_.empty() && sequence_[0] == '?';
+        const std::vector<int> p = parameters(is_private ? 1 : 0);
+        const int n = std::max(p[0], 1);
+        const auto clamp = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
+        if (is_private && (final_byte == 'h' || final_byte == 'l') && p.size() == 1 &&
+            (p[0] == 7 || p[0] == 25)) {
+            (p[0] == 7 ? autowrap : cursor_visible) = final_byte == 'h';
+            return;
+        }
+        if (is_private) {
+            not_understood.push_back("CSI " + sequence_ + final_byte);
+            return;
+        }
+        switch (final_byte) {
+            case 'A':
+                y = clamp(y - n, y >= top_ ? top_ : 0, rows_ - 1);
+                return;
+            case 'B':
+                y = clamp(y + n, 0, y <= bottom_ ? bottom_ : rows_ - 1);
+                return;
+            case 'C':
+                x = clamp(x + n, 0, cols_ - 1);
+                return;
+            case 'D':
+                x = clamp(x - n, 0, cols_ - 1);
+                return;
+            case 'G':
+                x = clamp(n - 1, 0, cols_ - 1);
+                return;
+            case 'd':
+                y = clamp(n - 1, 0, rows_ - 1);
+                return;
+            case 'H':
+                y = clamp(n - 1, 0, rows_ - 1);
+                x = clamp(std::max(p.size() > 1 ? p[1] : 1, 1) - 1, 0, cols_ - 1);
+                return;
+            case 'J':
+                if (p[0] == 0) {
+                    for (int i = x; i < cols_; ++i)
+                        cells_[y][i] = " ";
+                    for (int r = y + 1; r < rows_; ++r)
+                        cells_[r] = Row(cols_, " ");
+                    return;
+                }
+                break;
+            case 'K':
+                if (p[0] == 0) {
+                    for (int i = x; i < cols_; ++i)
+                        cells_[y][i] = " ";
+                    return;
+                }
+                break;
+            case 'X':
+                for (int i = x; i < std::min(cols_, x + n); ++i)
+                    cells_[y][i] = " ";
+                return;
+            case 'r': {
+                const int t = std::max(p[0], 1) - 1;
+                const int b = p.size() > 1 && p[1] > 0 ? p[1] - 1 : rows_ - 1;
+                if (t < b && b < rows_) {
+                    top_ = t;
+                    bottom_ = b;
+                }
+                x = y = 0;
+                return;
+            }
+            case 'm':
+                return;
+            case 'n':
+                if (p[0] == 6) {
+                    ++cursor_queries;
+                    if (answer_queries) {
+                        replies_ += std::exchange(sent_before_report, {});
+                        replies_ +=
+                            "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "R";
+                    }
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        not_understood.push_back("CSI " + sequence_ + final_byte);
+    }
+
+    enum class State { ground, escape, csi };
+    int cols_;
+    int rows_;
+    std::vector<Row> cells_;
+    int top_ = 0;
+    int bottom_ = 0;
+    bool pending_wrap_ = false;
+    State state_ = State::ground;
+    std::string sequence_;
+    std::string glyph_;
+    int utf8_left_ = 0;
+    std::string replies_;
+};
+
+// ---- Running a scenario on a pseudo-terminal ------------------------------------
+
+// The child's side: where it reports, and where commands from the test come in.
+struct Child {
+    int report_fd;
+    int command_fd;
+
+    void report(const std::string& line) const {
+        const std::string l = line + "\n";
+        [[maybe_unused]] const ssize_t n = write(report_fd, l.data(), l.size());
+    }
+    std::string wait_command() const {
+        std::string line;
+        char c;
+        while (read(command_fd, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+};
+
+using Scenario = std::function<void(ConsoleOps&, const Child&)>;
+
+struct PtyRun;
+
+// What a step of the test's script sees, and what it can do.
+struct Control {
+    PtyRun& run;
+    void send(std::string_view bytes) const;
+    void command(const std::string& line) const;
+    void signal(int sig) const;
+    void resize(int cols, int rows) const;
+    termios settings() const;
+    void hang_up() const;
+};
+
+struct Step {
+    std::function<bool(const PtyRun&)> when;
+    std::function<void(const Control&)> act;
+};
+
+struct PtyRun {
+    int master = -1;
+    pid_t child = -1;  // the scenario's process (the shell's when job control is on)
+    pid_t job = -1;    // the scenario's process under job control
+    int command_write = -1;
+    std::string output;
+    std::string report;
+    std::unique_ptr<Terminal> term;
+    termios before{};
+    termios after{};
+    bool after_known = false;
+    int status = -1;
+    bool timed_out = false;
+
+    bool reported(const std::string& line) const { return reports(line) > 0; }
+    int reports(const std::string& line) const {
+        int n = 0;
+        const std::string whole = line + "\n";
+        for (size_t at = report.find(whole); at != std::string::npos;
+             at = report.find(whole, at + 1)) {
+            if (at == 0 || report[at - 1] == '\n') ++n;
+        }
+        return n;
+    }
+    size_t count(std::string_view what) const {
+        size_t n = 0;
+        for (size_t at = output.find(what); at != std::string::npos;
+             at = output.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+};
+
+void Control::send(std::string_view bytes) const {
+    [[maybe_unused]] const ssize_t n = write(run.master, bytes.data(), bytes.size());
+}
+void Control::command(const std::string& line) const {
+    const std::string l = line + "\n";
+    [[maybe_unused]] const ssize_t n = write(run.command_write, l.data(), l.size());
+}
+void Control::signal(int sig) const {
+    kill(run.job > 0 ? run.job : run.child, sig);
+}
+void Control::resize(int cols, int rows) const {
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ioctl(run.master, TIOCSWINSZ, &ws);
+}
+termios Control::settings() const {
+    termios t{};
+    tcgetattr(run.master, &t);
+    return t;
+}
+void Control::hang_up() const {
+    close(run.master);
+    run.master = -1;
+}
+
+Step when_reported(const std::string& line, std::function<void(const Control&)> act) {
+    return {[line](const PtyRun& r) { return r.reported(line); }, std::move(act)};
+}
+
+// A terminal's settings as a freshly made pseudo-terminal has them.
+termios normal_settings() {
+    int m = -1;
+    int s = -1;
+    termios t{};
+    if (openpty(&m, &s, nullptr, nullptr, nullptr) == 0) {
+        tcgetattr(s, &t);
+        close(m);
+        close(s);
+    }
+    return t;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::equal(std::begin(a.c_cc), std::end(a.c_cc), b.c_cc);
+}
+
+// The scenario's process: a console on the terminal, the locale set first as the
+// program does, and the end through exit so that the exit-time steps run.
+[[noreturn]] void run_scenario(const Scenario& scenario, const Child& child, const char* locale) {
+    setlocale(LC_CTYPE, locale);
+    static std::unique_ptr<ConsoleOps> console;
+    console = make_platform_console();
+    scenario(*console, child);
+    std::exit(0);
+}
+
+// A shell's part in job control: the scenario runs as a job in a process group of
+// its own that owns the terminal; when it stops, the shell takes the terminal
+// back and says so, and the test's commands continue it.
+[[noreturn]] void run_shell(const Scenario& scenario, const Child& child, const char* locale) {
+    int go[2];
+    if (pipe(go) != 0) _exit(100);
+    const pid_t job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        char c;
+        close(go[1]);
+        [[maybe_unused]] const ssize_t n = read(go[0], &c, 1);
+        close(go[0]);
+        run_scenario(scenario, child, locale);
+    }
+    close(go[0]);
+    setpgid(job, job);
+    ::signal(SIGTTOU, SIG_IGN);
+    tcsetpgrp(STDIN_FILENO, job);
+    child.report("job " + std::to_string(job));
+    [[maybe_unused]] const ssize_t n = write(go[1], "g", 1);
+    close(go[1]);
+    fcntl(child.command_fd, F_SETFL, O_NONBLOCK);
+    std::string pending;
+    for (;;) {
+        int status = 0;
+        const pid_t r = waitpid(job, &status, WUNTRACED | WNOHANG);
+        if (r == job && WIFSTOPPED(status)) {
+            tcsetpgrp(STDIN_FILENO, getpgrp());
+            child.report("stopped");
+        } else if (r == job) {
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        char c;
+        while (read(child.command_fd, &c, 1) == 1) {
+            if (c != '\n') {
+                pending += c;
+                continue;
+            }
+            if (pending == "fg") tcsetpgrp(STDIN_FILENO, job);
+            if (pending == "fg" || pending == "bg") kill(-job, SIGCONT);
+            pending.clear();
+        }
+        pollfd p{child.command_fd, POLLIN, 0};
+        poll(&p, 1, 10);
+    }
+}
+
+struct Options {
+    int cols = 40;
+    int rows = 10;
+    const char* locale = "C.UTF-8";
+    bool job_control = false;
+    std::function<void(Terminal&)> setup = nullptr;
+};
+
+PtyRun run_on_pty(const Scenario& scenario, std::vector<Step> steps, const Options& o = {}) {
+    PtyRun run;
+    run.before = normal_settings();
+    run.term = std::make_unique<Terminal>(o.cols, o.rows);
+    if (o.setup) o.setup(*run.term);
+    int report[2];
+    int command[2];
+    if (pipe(report) != 0 || pipe(command) != 0) return run;
+    winsize ws{};
+    ws.ws_col = static_cast<unsigned short>(o.cols);
+    ws.ws_row = static_cast<unsigned short>(o.rows);
+    fflush(nullptr);
+    run.child = forkpty(&run.master, nullptr, &run.before, &ws);
+    if (run.child == 0) {
+        close(report[0]);
+        close(command[1]);
+        const Child child{report[1], command[0]};
+        if (o.job_control) run_shell(scenario, child, o.locale);
+        run_scenario(scenario, child, o.locale);
+    }
+    close(report[1]);
+    close(command[0]);
+    run.command_write = command[1];
+    fcntl(report[0], F_SETFL, O_NONBLOCK);
+    fcntl(run.master, F_SETFL, O_NONBLOCK);
+
+    // A scenario that hangs is ended; its test then fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    size_t next = 0;
+    bool exited = false;
+    bool report_open = true;
+    for (;;) {
+        pollfd fds[2] = {{run.master, POLLIN, 0}, {report[0], POLLIN, 0}};
+        poll(fds, 2, 20);
+        char buffer[4096];
+        if (run.master >= 0) {
+            for (;;) {
+                const ssize_t n = read(run.master, buffer, sizeof buffer);
+                if (n <= 0) break;
+                run.output.append(buffer, static_cast<size_t>(n));
+                run.term->feed({buffer, static_cast<size_t>(n)});
+                const std::string replies = run.term->take_replies();
+                if (!replies.empty()) {
+                    [[maybe_unused]] const ssize_t w =
+                        write(run.master, replies.data(), replies.size());
+                }
+                pollfd p{run.master, POLLIN, 0};
+                if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+            }
+        }
+        for (;;) {
+            const ssize_t n = read(report[0], buffer, sizeof buffer);
+            if (n > 0) {
+                run.report.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            if (n == 0) report_open = false;
+            break;
+        }
+        if (run.job < 0) {
+            const size_t at = run.report.find("job ");
+            if (at != std::string::npos && run.report.find('\n', at) != std::string::npos) {
+                run.job = std::atoi(run.report.c_str() + at + 4);
+            }
+        }
+        while (next < steps.size() && steps[next].when(run)) {
+            steps[next++].act(Control{run});
+        }
+        if (!exited) {
+            int status = 0;
+            if (waitpid(run.child, &status, WNOHANG) == run.child) {
+                exited = true;
+                run.status = status;
+            }
+        }
+        if (exited && !report_open) {
+            pollfd p{run.master, POLLIN, 0};
+            if (run.master < 0 || poll(&p, 1, 0) <= 0 || !(p.revents & POLLIN)) break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            run.timed_out = true;
+            kill(run.child, SIGKILL);
+            if (run.job > 0) kill(run.job, SIGKILL);
+            waitpid(run.child, &run.status, 0);
+            break;
+        }
+    }
+    if (run.master >= 0) {
+        run.after_known = tcgetattr(run.master, &run.after) == 0;
+        close(run.master);
+    }
+    close(report[0]);
+    close(command[1]);
+    EXPECT_FALSE(run.timed_out) << "the scenario did not end; report:\n" << run.report;
+    EXPECT_EQ(next, steps.size()) << "steps left undone; report:\n" << run.report;
+    return run;
+}
+
+// ---- Helpers for scenarios --------------------------------------------------------
+
+struct Handles {
+    ConsoleHandle in;
+    ConsoleHandle out;
+};
+
+// The first console use as the text services make it.
+Handles first_use(ConsoleOps& c) {
+    const Handles h{c.get_std_handle(StdHandleId::input), c.get_std_handle(StdHandleId::output)};
+    uint32_t mode = 0;
+    if (c.get_console_mode(h.in, mode)) c.set_console_mode(h.in, mode | enable_processed_input);
+    return h;
+}
+
+void clear(ConsoleOps& c, ConsoleHandle out) {
+    ScreenBufferInfo info;
+    c.get_screen_buffer_info(out, info);
+    uint32_t written = 0;
+    for (int y = info.size.y - 1; y >= 0; --y) {
+        c.fill_attribute(out, 7, static_cast<uint32_t>(info.size.x), {0, static_cast<int16_t>(y)},
+                         written);
+        c.fill_character(out, ' ', static_cast<uint32_t>(info.size.x), {0, static_cast<int16_t>(y)},
+                         written);
+    }
+    c.set_cursor_position(out, {0, 0});
+}
+
+void put(ConsoleOps& c, ConsoleHandle out, std::string_view text, int x, int y) {
+    std::vector<CharCell> cells;
+    for (char ch : text)
+        cells.push_back({static_cast<uint8_t>(ch), 7});
+    c.write_output_row(out, cells.data(), static_cast<int16_t>(cells.size()),
+                       {static_cast<int16_t>(x), static_cast<int16_t>(y)});
+}
+
+// Waits for one key press and gives its character byte.
+uint8_t next_char(ConsoleOps& c, ConsoleHandle in) {
+    for (;;) {
+        InputRecord r;
+        uint32_t n = 0;
+        if (!c.read_input(in, &r, 1, n)) return 0;
+        if (n == 1 && r.key.key_down) return r.key.ch;
+    }
+}
+
+std::string describe(const KeyEventRecord& k) {
+    return "key " + std::to_string(k.virtual_key) + " " + std::to_string(k.scan_code) + " " +
+           std::to_string(k.ch) + " " + std::to_string(k.control_state) +
+           (k.key_down ? " down" : " up");
+}
+
+bool utf8_locale_available() {
+    const char* was = setlocale(LC_CTYPE, nullptr);
+    const std::string saved = was != nullptr ? was : "C";
+    const bool ok = setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    setlocale(LC_CTYPE, saved.c_str());
+    return ok;
+}
+
+#define REQUIRE_UTF8()                                                          \
+    do {                                                                        \
+        if (!utf8_locale_available()) GTEST_SKIP() << "no C.UTF-8 locale here"; \
+    } while (false)
+
+// ---- Tests ------------------------------------------------------------------------
+
+TEST(ConsolePosix, RawModeKeepsSignalKeysAndEverythingIsRestoredAtExit) {
+    termios during{};
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            put(c, h.out, "Hello", 0, 0);
+            c.set_cursor_position(h.out, {5, 0});
+            CursorInfo ci;
+            c.get_cursor_info(h.out, ci);
+            ci.visible = false;
+            c.set_cursor_info(h.out, ci);
+            c.sleep(1);
+            child.report("raw");
+            child.wait_command();
+        },
+        {when_reported("raw", [&](const Control& ctl) {
+            during = ctl.settings();
+            ctl.command("end");
+        })});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | IEXTEN), 0u);
+    EXPECT_NE(during.c_lflag & ISIG, 0u);
+    EXPECT_EQ(during.c_iflag & (ICRNL | IXON | INLCR | IGNCR), 0u);
+    EXPECT_EQ(during.c_oflag & OPOST, 0u);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    ASSERT_TRUE(run.after_known);
+    EXPECT_TRUE(same_settings(run.after, run.before));
+    // Autowrap goes off before anything is drawn and comes back at the end, with
+    // the cursor shown; there is no alternate screen.
+    EXPECT_EQ(run.output.rfind("\x1b[?7l", 0), 0u);
+    EXPECT_NE(run.output.find("\x1b[?7h"), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[?1049"), std::string::npos);
+    EXPECT_EQ(run.output.find("\x1b[?47"), std::string::npos);
+    EXPECT_TRUE(run.term->autowrap);
+    EXPECT_TRUE(run.term->cursor_visible);
+    EXPECT_EQ(run.term->row(0), "Hello");
+    EXPECT_EQ(run.term->x, 5);
+    EXPECT_EQ(run.term->y, 0);
+    EXPECT_EQ(run.term->cursor_queries, 1);
+    EXPECT_TRUE(run.term->not_understood.empty()) << run.term->not_understood.front();
+}
+
+TEST(ConsolePosix, CellsAreAddressedOnlyWhereTheCursorIsNotAlready) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            c.sleep(1);  // the screen is known to be blank from here
+            put(c, h.out, "abc", 0, 0);
+            put(c, h.out, "def", 3, 0);
+            put(c, h.out, "line two", 0, 1);
+            put(c, h.out, "X", 10, 5);
+            c.set_cursor_position(h.out, {11, 5});
+            c.sleep(1);
+        },
+        {});
+    // Segments that follow on from each other go out as one run, the next row
+    // starts with a line end, and a jump costs no more than an absolute address.
+    const size_t at = run.output.find("abcdef\r\nline two");
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const size_t x = run.output.find('X', at);
+    ASSERT_NE(x, std::string::npos);
+    EXPECT_LE(x - (at + 16), std::string("\x1b[6;11H").size()) << run.output;
+    EXPECT_EQ(run.term->rows()[0], "abcdef");
+    EXPECT_EQ(run.term->rows()[1], "line two");
+    EXPECT_EQ(run.term->rows()[5], "          X");
+    // The cursor already stands after the X: no move is sent for it.
+    EXPECT_EQ(run.output.find("\x1b[6;12H"), std::string::npos);
+    EXPECT_EQ(run.term->x, 11);
+    EXPECT_TRUE(run.term->not_understood.empty());
+}
+
+TEST(ConsolePosix, EveryByteShowsItsGlyphAndNoneIsAControlByte) {
+    REQUIRE_UTF8();
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            for (int row = 0; row < 8; ++row) {
+                std::string bytes;
+                for (int i = 0; i < 32; ++i)
+                    bytes.push_back(static_cast<char>(row * 32 + i));
+                put(c, h.out, bytes, 0, row);
+            }
+            c.sleep(1);
+        },
+        {});
+    for (int row = 0; row < 8; ++row) {
+        std::string expected;
+        for (int i = 0; i < 32; ++i) {
+            expected += cp850_cell_text(static_cast<uint8_t>(row * 32 + i), true);
+        }
+        while (!expected.empty() && expected.back() == ' ')
+            expected.pop_back();
+        EXPECT_EQ(run.term->row(row), expected) << "row " << row;
+    }
+    EXPECT_TRUE(run.term->not_understood.empty()) << run.term->not_understood.front();
+    EXPECT_EQ(run.term->bells, 0);
+}
+
+TEST(ConsolePosix, TerminalThatIsNotUtf8ShowsQuestionMarks) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            put(c, h.out,
+                "a\x87\x01\x1b\x7f"
+                "b",
+                0, 0);
+            c.sleep(1);
+        },
+        {}, {.locale = "C"});
+    EXPECT_EQ(run.term->row(0), "a????b");
+}
+
+TEST(ConsolePosix, BottomRightCellDoesNotScroll) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            put(c, h.out, "top", 0, 0);
+            put(c, h.out, std::string(40, 'z'), 0, 9);
+            c.set_cursor_position(h.out, {39, 9});
+            c.sleep(1);
+        },
+        {});
+    EXPECT_EQ(run.term->row(0), "top");
+    EXPECT_EQ(run.term->row(9), std::string(40, 'z'));
+    EXPECT_TRUE(run.term->scrollback.empty());
+    EXPECT_EQ(run.term->x, 39);
+    EXPECT_EQ(run.term->y, 9);
+}
+
+// The writer's scroll of the whole screen: rows 1 to the last onto row 0, then
+// the freed row blanked.
+void scroll_screen_up(ConsoleOps& c, ConsoleHandle out, int cols, int rows, bool blank) {
+    c.scroll_buffer(out, {0, 1, static_cast<int16_t>(cols - 1), static_cast<int16_t>(rows - 1)},
+                    {0, 0}, {' ', 7});
+    if (blank) {
+        uint32_t written = 0;
+        const Coord last{0, static_cast<int16_t>(rows - 1)};
+        c.fill_attribute(out, 7, static_cast<uint32_t>(cols), last, written);
+        c.fill_character(out, ' ', static_cast<uint32_t>(cols), last, written);
+    }
+}
+
+Scenario lines_then_scroll(bool blank_after_scroll) {
+    return [blank_after_scroll](ConsoleOps& c, const Child&) {
+        const Handles h = first_use(c);
+        clear(c, h.out);
+        for (int y = 0; y < 5; ++y)
+            put(c, h.out, "row " + std::to_string(y), 0, y);
+        for (int k = 5; k < 8; ++k) {
+            scroll_screen_up(c, h.out, 40, 5, blank_after_scroll);
+            put(c, h.out, "row " + std::to_string(k), 0, 4);
+        }
+        c.set_cursor_position(h.out, {0, 4});
+        c.sleep(1);
+    };
+}
+
+TEST(ConsolePosix, WholeScreenScrollSendsRowsToTheScrollback) {
+    const PtyRun run = run_on_pty(lines_then_scroll(true), {}, {.cols = 40, .rows = 5});
+    EXPECT_EQ(run.term->rows(),
+              (std::vector<std::string>{"row 3", "row 4", "row 5", "row 6", "row 7"}));
+    EXPECT_EQ(run.term->scrollback, (std::vector<std::string>{"row 0", "row 1", "row 2"}));
+    EXPECT_EQ(run.output.find("r\x1b"), std::string::npos) << "no scrolling region";
+    EXPECT_EQ(run.count("\x1b[r"), 0u);
+}
+
+TEST(ConsolePosix, BlankingRowsTheScrollBlankedCostsNoBytes) {
+    const PtyRun blanked = run_on_pty(lines_then_scroll(true), {}, {.cols = 40, .rows = 5});
+    const PtyRun plain = run_on_pty(lines_then_scroll(false), {}, {.cols = 40, .rows = 5});
+    EXPECT_EQ(blanked.output, plain.output);
+}
+
+TEST(ConsolePosix, BandOfRowsScrollsInARegionThatIsThenReset) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            for (int y = 0; y < 6; ++y)
+                put(c, h.out, "row " + std::to_string(y), 0, y);
+            // Rows 2 and 3 up onto row 1; row 3 is left blank, rows 4 and 5 stay.
+            c.scroll_buffer(h.out, {0, 2, 39, 3}, {0, 1}, {' ', 7});
+            c.set_cursor_position(h.out, {3, 5});
+            c.sleep(1);
+        },
+        {}, {.cols = 40, .rows = 6});
+    EXPECT_EQ(run.term->rows(),
+              (std::vector<std::string>{"row 0", "row 2", "row 3", "", "row 4", "row 5"}));
+    EXPECT_TRUE(run.term->scrollback.empty());
+    EXPECT_NE(run.output.find("\x1b[2;4r"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("\x1b[r"), std::string::npos);
+    EXPECT_EQ(run.term->x, 3);
+    EXPECT_EQ(run.term->y, 5);
+}
+
+TEST(ConsolePosix, OtherMovesOfARectangleAreDrawn) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            put(c, h.out, "abcdefgh", 0, 0);
+            put(c, h.out, "ijklmnop", 0, 1);
+            // Columns 1 to 3 of both rows two cells right, the uncovered cells as '.'.
+            c.scroll_buffer(h.out, {1, 0, 3, 1}, {3, 0}, {'.', 7});
+            // A rectangle moved down onto row 3, partly off the right edge.
+            c.scroll_buffer(h.out, {6, 0, 7, 0}, {38, 3}, {' ', 7});
+            c.sleep(1);
+        },
+        {}, {.cols = 40, .rows = 5});
+    EXPECT_EQ(run.term->row(0), "a..bcd");
+    EXPECT_EQ(run.term->row(1), "i..jklop");
+    EXPECT_EQ(run.term->row(3), std::string(38, ' ') + "gh");
+}
+
+TEST(ConsolePosix, OutOfRangeCallsFailAndRowsAreClipped) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            std::string r;
+            r += c.set_cursor_position(h.out, {40, 0}) ? "1" : "0";
+            r += c.set_cursor_position(h.out, {0, 5}) ? "1" : "0";
+            r += c.set_cursor_position(h.out, {-1, 0}) ? "1" : "0";
+            CharCell cell{'x', 7};
+            r += c.write_output_row(h.out, &cell, 1, {40, 0}) ? "1" : "0";
+            r += c.set_window_info(h.out, {0, 0, 39, 4}) ? "1" : "0";
+            r += c.set_window_info(h.out, {0, 1, 39, 5}) ? "1" : "0";
+            uint32_t written = 0;
+            c.fill_character(h.out, '#', 1000, {38, 4}, written);
+            r += " " + std::to_string(written);
+            child.report(r);
+            put(c, h.out, "0123456789", 35, 0);
+            c.sleep(1);
+        },
+        {}, {.cols = 40, .rows = 5});
+    EXPECT_TRUE(run.reported("000010 2")) << run.report;
+    EXPECT_EQ(run.term->row(0), std::string(35, ' ') + "01234");
+    EXPECT_EQ(run.term->row(4), std::string(38, ' ') + "##");
+}
+
+TEST(ConsolePosix, KeysBecomeKeyEventRecords) {
+    REQUIRE_UTF8();
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            child.report("raw");
+            for (int i = 0; i < 8; ++i) {
+                InputRecord r;
+                uint32_t n = 0;
+                c.read_input(h.in, &r, 1, n);
+                child.report(describe(r.key));
+            }
+        },
+        {when_reported("raw", [](const Control& ctl) { ctl.send("a\x1b[1;5C\xc3"); }),
+         when_reported("key 39 77 0 264 up", [](const Control& ctl) { ctl.send("\xa7"); }),
+         when_reported("key 0 0 135 0 up", [](const Control& ctl) { ctl.send("\x1b"); })});
+    EXPECT_EQ(run.report,
+              "raw\n"
+              "key 65 30 97 0 down\nkey 65 30 97 0 up\n"
+              "key 39 77 0 264 down\nkey 39 77 0 264 up\n"
+              "key 0 0 135 0 down\nkey 0 0 135 0 up\n"
+              "key 27 1 27 0 down\nkey 27 1 27 0 up\n");
+}
+
+TEST(ConsolePosix, PeekNeverTakesAndReadTakesOneAtATime) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            InputRecord r[4];
+            uint32_t n = 0;
+            c.peek_input(h.in, r, 4, n);
+            child.report("empty " + std::to_string(n));
+            while (n < 4) {
+                c.sleep(25);
+                c.peek_input(h.in, r, 4, n);
+            }
+            c.peek_input(h.in, r, 4, n);
+            child.report("peeked " + std::to_string(n) + " " + std::to_string(r[2].key.ch));
+            c.read_input(h.in, r, 1, n);
+            child.report("read " + std::to_string(n) + " " + std::to_string(r[0].key.ch));
+            c.peek_input(h.in, r, 4, n);
+            child.report("left " + std::to_string(n));
+        },
+        {when_reported("empty 0", [](const Control& ctl) { ctl.send("xy"); })});
+    EXPECT_TRUE(run.reported("peeked 4 121")) << run.report;
+    EXPECT_TRUE(run.reported("read 1 120"));
+    EXPECT_TRUE(run.reported("left 3"));
+}
+
+TEST(ConsolePosix, KeysTypedBeforeRawModeAreKept) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            child.report("waiting");
+            child.wait_command();
+            const Handles h = first_use(c);
+            std::string got;
+            got += static_cast<char>(next_char(c, h.in));
+            got += static_cast<char>(next_char(c, h.in));
+            child.report("got " + got);
+        },
+        {when_reported("waiting", [](const Control& ctl) {
+            ctl.send("xy");
+            ctl.command("go");
+        })});
+    EXPECT_TRUE(run.reported("got xy")) << run.report;
+}
+
+TEST(ConsolePosix, CursorReportIsReadApartFromKeysTypedBeforeIt) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            ScreenBufferInfo info;
+            c.get_screen_buffer_info(h.out, info);
+            child.report("at " + std::to_string(info.cursor.x) + "," +
+                         std::to_string(info.cursor.y) + " size " + std::to_string(info.size.x) +
+                         "x" + std::to_string(info.size.y));
+            child.report(std::string("key ") + static_cast<char>(next_char(c, h.in)));
+            // A known cursor is not asked for again.
+            c.get_screen_buffer_info(h.out, info);
+            put(c, h.out, "!", info.cursor.x, info.cursor.y);
+            c.sleep(1);
+        },
+        {}, {.setup = [](Terminal& t) {
+            t.x = 7;
+            t.y = 3;
+            t.sent_before_report = "k";
+        }});
+    EXPECT_TRUE(run.reported("at 7,3 size 40x10")) << run.report;
+    EXPECT_TRUE(run.reported("key k"));
+    EXPECT_EQ(run.term->cursor_queries, 1);
+    EXPECT_EQ(run.term->row(3), "       !");
+}
+
+TEST(ConsolePosix, TerminalThatDoesNotAnswerGetsAbsoluteAddressing) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            ScreenBufferInfo info;
+            c.get_screen_buffer_info(h.out, info);
+            child.report("at " + std::to_string(info.cursor.x) + "," +
+                         std::to_string(info.cursor.y));
+            put(c, h.out, "here", 2, 1);
+            c.sleep(1);
+        },
+        {}, {.setup = [](Terminal& t) {
+            t.answer_queries = false;
+            t.x = 9;
+            t.y = 9;
+        }});
+    EXPECT_TRUE(run.reported("at 0,0")) << run.report;
+    EXPECT_EQ(run.term->row(1), "  here");
+}
+
+TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            ScreenBufferInfo info;
+            c.get_screen_buffer_info(h.out, info);
+            child.report("size " + std::to_string(info.size.x) + "x" + std::to_string(info.size.y));
+            next_char(c, h.in);
+            c.get_screen_buffer_info(h.out, info);
+            child.report("now " + std::to_string(info.size.x) + "x" + std::to_string(info.size.y) +
+                         " window " + std::to_string(info.window.right) + "," +
+                         std::to_string(info.window.bottom));
+        },
+        {when_reported("size 40x10", [](const Control& ctl) {
+            ctl.resize(30, 8);
+            ctl.send("r");
+        })});
+    EXPECT_TRUE(run.reported("now 30x8 window 29,7")) << run.report;
+    EXPECT_EQ(run.term->cursor_queries, 2);
+}
+
+TEST(ConsolePosix, BeepSendsABell) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child&) {
+            const Handles h = first_use(c);
+            c.beep(1000, 250);
+            (void)h;
+        },
+        {});
+    EXPECT_EQ(run.term->bells, 1);
+}
+
+struct SignalCase {
+    const char* what;
+    std::string keys;  // typed at the terminal, or empty
+    int sig;           // sent with kill when no keys are typed
+};
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalAndEndsByTheSignal) {
+    const SignalCase& sc = GetParam();
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            CursorInfo ci{25, false};
+            c.set_cursor_info(h.out, ci);
+            c.sleep(1);
+            child.report("raw");
+            for (;;)
+                next_char(c, h.in);
+        },
+        {when_reported("raw", [&](const Control& ctl) {
+            if (sc.keys.empty()) {
+                ctl.signal(sc.sig);
+            } else {
+                ctl.send(sc.keys);
+            }
+        })});
+    ASSERT_TRUE(WIFSIGNALED(run.status)) << sc.what << " status " << run.status;
+    EXPECT_EQ(WTERMSIG(run.status), sc.sig) << sc.what;
+    ASSERT_TRUE(run.after_known);
+    EXPECT_TRUE(same_settings(run.after, run.before)) << sc.what;
+    EXPECT_TRUE(run.term->autowrap) << sc.what;
+    EXPECT_TRUE(run.term->cursor_visible) << sc.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
+                         ::testing::Values(SignalCase{"ctrl+c", "\x03", SIGINT},
+                                           SignalCase{"ctrl+backslash", "\x1c", SIGQUIT},
+                                           SignalCase{"SIGTERM", "", SIGTERM},
+                                           SignalCase{"SIGHUP without a handler", "", SIGHUP}));
+
+TEST(ConsolePosix, CrashRestoresTheTerminal) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            c.sleep(1);
+            child.report("raw");
+            child.wait_command();
+            raise(SIGSEGV);
+        },
+        {when_reported("raw", [](const Control& ctl) { ctl.command("crash"); })});
+    // A sanitizer's own handler may end the process instead of the default action.
+    EXPECT_TRUE(WIFSIGNALED(run.status) || (WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0));
+    ASSERT_TRUE(run.after_known);
+    EXPECT_TRUE(same_settings(run.after, run.before));
+    EXPECT_TRUE(run.term->autowrap);
+}
+
+TEST(ConsolePosix, IgnoredSignalStaysIgnored) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            ::signal(SIGINT, SIG_IGN);
+            const Handles h = first_use(c);
+            child.report("raw");
+            child.report(std::string("key ") + static_cast<char>(next_char(c, h.in)));
+        },
+        {when_reported("raw", [](const Control& ctl) { ctl.send("\x03q"); })});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0);
+    EXPECT_TRUE(run.reported("key q")) << run.report;
+}
+
+// The console control handler reports on the test's pipe.
+int handler_report_fd = -1;
+std::thread::id main_thread;
+
+bool close_handler(uint32_t event) {
+    const std::string line = "close " + std::to_string(event) +
+                             (std::this_thread::get_id() == main_thread ? " main" : " other") +
+                             "\n";
+    [[maybe_unused]] const ssize_t n = write(handler_report_fd, line.data(), line.size());
+    return true;
+}
+
+void exit_step() {
+    const char line[] = "exit steps ran\n";
+    [[maybe_unused]] const ssize_t n = write(handler_report_fd, line, sizeof line - 1);
+}
+
+Scenario waiting_with_close_handler(bool ignore_hangups) {
+    return [ignore_hangups](ConsoleOps& c, const Child& child) {
+        if (ignore_hangups) ::signal(SIGHUP, SIG_IGN);
+        handler_report_fd = child.report_fd;
+        main_thread = std::this_thread::get_id();
+        std::atexit(exit_step);
+        const Handles h = first_use(c);
+        clear(c, h.out);
+        c.set_ctrl_handler(close_handler, true);
+        child.report("waiting");
+        for (;;)
+            next_char(c, h.in);
+    };
+}
+
+TEST(ConsolePosix, HangupRunsTheCloseHandlerOnItsOwnThreadThenExits) {
+    const PtyRun run =
+        run_on_pty(waiting_with_close_handler(false),
+                   {when_reported("waiting", [](const Control& ctl) { ctl.signal(SIGHUP); })});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(run.reported("close 2 other")) << run.report;
+    EXPECT_TRUE(run.reported("exit steps ran"));
+    ASSERT_TRUE(run.after_known);
+    EXPECT_TRUE(same_settings(run.after, run.before));
+    EXPECT_TRUE(run.term->autowrap);
+}
+
+TEST(ConsolePosix, TerminalGoneRunsTheCloseHandlerInsteadOfSpinning) {
+    // With hang-ups ignored only the failing read tells that the terminal is gone.
+    const PtyRun run =
+        run_on_pty(waiting_with_close_handler(true),
+                   {when_reported("waiting", [](const Control& ctl) { ctl.hang_up(); })});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(run.reported("close 2 other")) << run.report;
+    EXPECT_TRUE(run.reported("exit steps ran"));
+}
+
+TEST(ConsolePosix, TerminalGoneWithoutAHandlerEnds) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            ::signal(SIGHUP, SIG_IGN);
+            const Handles h = first_use(c);
+            child.report("waiting");
+            for (;;)
+                next_char(c, h.in);
+        },
+        {when_reported("waiting", [](const Control& ctl) { ctl.hang_up(); })});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGHUP) << run.status;
+}
+
+TEST(ConsolePosix, StopRestoresAndContinuingInTheForegroundReentersRawMode) {
+    termios raw{};
+    termios stopped{};
+    termios continued_in_background{};
+    termios continued{};
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            c.sleep(1);
+            child.report("raw");
+            for (;;) {
+                const uint8_t ch = next_char(c, h.in);
+                child.report(std::string("key ") + static_cast<char>(ch));
+                if (ch == 'q') break;
+                if (ch == 'x') {
+                    ScreenBufferInfo info;
+                    c.get_screen_buffer_info(h.out, info);
+                    put(c, h.out, "back", 0, 0);
+                    c.sleep(1);
+                    child.report("drawn");
+                }
+            }
+        },
+        {
+            when_reported("raw",
+                          [&](const Control& ctl) {
+                              raw = ctl.settings();
+                              ctl.send("\x1a");  // Ctrl+Z
+                          }),
+            when_reported("stopped",
+                          [&](const Control& ctl) {
+                              stopped = ctl.settings();
+                              ctl.command("bg");
+                              // Reading from the background stops the job again.
+                              ctl.send("x\r");
+                          }),
+            {[](const PtyRun& r) { return r.reports("stopped") == 2; },
+             [&](const Control& ctl) {
+                 continued_in_background = ctl.settings();
+                 ctl.command("fg");
+             }},
+            when_reported("drawn",
+                          [&](const Control& ctl) {
+                              continued = ctl.settings();
+                              ctl.send("q");
+                          }),
+        },
+        {.job_control = true});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.report;
+    EXPECT_EQ(raw.c_lflag & ICANON, 0u);
+    EXPECT_TRUE(same_settings(stopped, run.before));
+    EXPECT_TRUE(same_settings(continued_in_background, run.before));
+    EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_TRUE(run.reported("key x"));
+    // Autowrap went back on at the stop and off again after continuing, and the
+    // cursor was asked for again.
+    EXPECT_EQ(run.count("\x1b[?7l"), 2u);
+    EXPECT_GE(run.term->cursor_queries, 2);
+    ASSERT_TRUE(run.after_known);
+    EXPECT_TRUE(same_settings(run.after, run.before));
+    EXPECT_TRUE(run.term->autowrap);
+}
+
+TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            c.sleep(1);
+            child.report("help " + c.help_command("http://example.org/a"));
+            child.report("empty " + std::to_string(c.run_command("")));
+            child.report("missing " + std::to_string(c.run_command("no-such-command-qz7 x")));
+            // Quotes and semicolons are no shell syntax here: echo prints them.
+            child.report("echo " + std::to_string(c.run_command("echo 'leak';touch")));
+            int status = 0;
+            child.report(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD ? "no children"
+                                                                              : "child left");
+            termios t{};
+            tcgetattr(STDIN_FILENO, &t);
+            child.report((t.c_lflag & ICANON) == 0 ? "raw again" : "cooked");
+            ScreenBufferInfo info;
+            c.get_screen_buffer_info(h.out, info);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        },
+        {});
+#if defined(__APPLE__)
+    EXPECT_TRUE(run.reported("help open http://example.org/a")) << run.report;
+#else
+    EXPECT_TRUE(run.reported("help xdg-open http://example.org/a")) << run.report;
+#endif
+    EXPECT_TRUE(run.reported("empty -1"));
+    EXPECT_TRUE(run.reported("missing 127"));
+    EXPECT_TRUE(run.reported("echo 0"));
+    EXPECT_TRUE(run.reported("no children"));
+    EXPECT_TRUE(run.reported("raw again"));
+    EXPECT_EQ(run.output.find("leak"), std::string::npos);
+    EXPECT_EQ(run.term->cursor_queries, 2);
+}
+
+}  // namespace
+}  // namespace textio

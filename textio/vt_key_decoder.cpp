@@ -1,0 +1,364 @@
+#include "vt_key_decoder.h"
+
+#include <array>
+#include <vector>
+
+#include "cp850_glyphs.h"
+#include "us_keyboard.h"
+
+namespace textio {
+namespace {
+
+constexpr uint8_t esc = 0x1B;
+constexpr size_t max_parameter_bytes = 32;
+
+// The parameters of a sequence as numbers; empty when they are not plain
+// decimal numbers separated by ';' (private forms such as "?1;2" or "1:2").
+std::optional<std::vector<int>> numbers(const std::string& parameters) {
+    std::vector<int> values{0};
+    for (char c : parameters) {
+        if (c == ';') {
+            values.push_back(0);
+        } else if (c >= '0' && c <= '9') {
+            if (values.back() < 100000) values.back() = values.back() * 10 + (c - '0');
+        } else {
+            return std::nullopt;
+        }
+    }
+    return values;
+}
+
+// xterm's modifier parameter: 1 plus a bit mask of Shift 1, Alt 2, Ctrl 4, Meta 8.
+uint32_t modifier_state(int parameter) {
+    if (parameter < 2) return 0;
+    const int bits = parameter - 1;
+    uint32_t state = 0;
+    if (bits & 1) state |= shift_pressed;
+    if (bits & (2 | 8)) state |= left_alt_pressed;
+    if (bits & 4) state |= left_ctrl_pressed;
+    return state;
+}
+
+struct TildeKey {
+    int code;
+    uint16_t virtual_key;
+    bool enhanced;
+    bool shifted;  // rxvt sends Shift+F3 to Shift+F10 as codes of their own
+};
+
+// Keys sent as CSI code ~ (VT220, xterm, tmux/screen, rxvt, Linux console).
+constexpr std::array<TildeKey, 28> tilde_keys = {{
+    {1, vk_home, true, false},      {2, vk_insert, true, false},    {3, vk_delete, true, false},
+    {4, vk_end, true, false},       {5, vk_prior, true, false},     {6, vk_next, true, false},
+    {7, vk_home, true, false},      {8, vk_end, true, false},       {11, vk_f1, false, false},
+    {12, vk_f1 + 1, false, false},  {13, vk_f1 + 2, false, false},  {14, vk_f1 + 3, false, false},
+    {15, vk_f1 + 4, false, false},  {17, vk_f1 + 5, false, false},  {18, vk_f1 + 6, false, false},
+    {19, vk_f1 + 7, false, false},  {20, vk_f1 + 8, false, false},  {21, vk_f1 + 9, false, false},
+    {23, vk_f1 + 10, false, false}, {24, vk_f1 + 11, false, false}, {25, vk_f1 + 2, false, true},
+    {26, vk_f1 + 3, false, true},   {28, vk_f1 + 4, false, true},   {29, vk_f1 + 5, false, true},
+    {31, vk_f1 + 6, false, true},   {32, vk_f1 + 7, false, true},   {33, vk_f1 + 8, false, true},
+    {34, vk_f1 + 9, false, true},
+}};
+
+// Final bytes shared by CSI and SS3 forms: cursor keys, Home, End and F1 to F4.
+std::optional<std::pair<uint16_t, bool>> letter_key(uint8_t final_byte) {
+    switch (final_byte) {
+        case 'A':
+            return std::pair{vk_up, true};
+        case 'B':
+            return std::pair{vk_down, true};
+        case 'C':
+            return std::pair{vk_right, true};
+        case 'D':
+            return std::pair{vk_left, true};
+        case 'H':
+            return std::pair{vk_home, true};
+        case 'F':
+            return std::pair{vk_end, true};
+        case 'P':
+            return std::pair{vk_f1, false};
+        case 'Q':
+            return std::pair{static_cast<uint16_t>(vk_f1 + 1), false};
+        case 'R':
+            return std::pair{static_cast<uint16_t>(vk_f1 + 2), false};
+        case 'S':
+            return std::pair{static_cast<uint16_t>(vk_f1 + 3), false};
+        default:
+            return std::nullopt;
+    }
+}
+
+// rxvt sends Shift+arrow as CSI a to d and Ctrl+arrow as SS3 a to d.
+std::optional<uint16_t> rxvt_arrow(uint8_t final_byte) {
+    switch (final_byte) {
+        case 'a':
+            return vk_up;
+        case 'b':
+            return vk_down;
+        case 'c':
+            return vk_right;
+        case 'd':
+            return vk_left;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void VtKeyDecoder::feed(const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        step(bytes[i]);
+}
+
+void VtKeyDecoder::input_idle() {
+    const State held = state_;
+    const bool empty = parameters_.empty() && !malformed_;
+    state_ = State::ground;
+    switch (held) {
+        case State::escape:
+            byte_key(esc, 0);
+            break;
+        case State::escape_escape:
+            byte_key(esc, 0);
+            byte_key(esc, 0);
+            break;
+        case State::csi:
+            if (empty) byte_key('[', left_alt_pressed);
+            break;
+        case State::ss3:
+            if (empty) byte_key('O', left_alt_pressed);
+            break;
+        default:
+            break;  // a broken sequence or character is dropped
+    }
+}
+
+std::optional<Coord> VtKeyDecoder::take_cursor_report() {
+    if (reports_.empty()) return std::nullopt;
+    const Coord c = reports_.front();
+    reports_.pop_front();
+    return c;
+}
+
+void VtKeyDecoder::step(uint8_t b) {
+    switch (state_) {
+        case State::ground:
+            if (b == esc) {
+                state_ = State::escape;
+                modifiers_ = 0;
+            } else {
+                byte_key(b, 0);
+            }
+            return;
+        case State::escape:
+        case State::escape_escape:
+            if (b == '[' || b == 'O') {
+                // ESC ESC [ is how rxvt sends Alt with a cursor or function key.
+                modifiers_ = state_ == State::escape_escape ? left_alt_pressed : 0;
+                state_ = b == '[' ? State::csi : State::ss3;
+                parameters_.clear();
+                malformed_ = false;
+            } else if (state_ == State::escape_escape) {
+                // Two Esc presses; the second may still start Alt with a key.
+                byte_key(esc, 0);
+                state_ = State::escape;
+                step(b);
+            } else if (b == esc) {
+                state_ = State::escape_escape;
+            } else {
+                state_ = State::ground;
+                byte_key(b, left_alt_pressed);
+            }
+            return;
+        case State::csi:
+            if (b == '[' && parameters_.empty() && !malformed_) {
+                state_ = State::linux_function_key;
+            } else if (b >= 0x30 && b <= 0x3F) {
+                if (parameters_.size() < max_parameter_bytes) {
+                    parameters_.push_back(static_cast<char>(b));
+                } else {
+                    malformed_ = true;
+                }
+            } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
+                // '$' is an intermediate byte by the grammar, but rxvt ends its
+                // Shift forms with it.
+                state_ = State::ground;
+                if (!malformed_) csi_final(b);
+            } else if (b >= 0x20 && b <= 0x2F) {
+                malformed_ = true;
+            } else {
+                state_ = State::ground;
+                step(b);
+            }
+            return;
+        case State::linux_function_key:
+            state_ = State::ground;
+            if (b >= 'A' && b <= 'E') {
+                special_key(static_cast<uint16_t>(vk_f1 + (b - 'A')), modifiers_, false);
+            } else if (b < 0x20 || b > 0x7E) {
+                step(b);
+            }
+            return;
+        case State::ss3:
+            if (b >= 0x30 && b <= 0x3F) {
+                if (parameters_.size() < max_parameter_bytes) {
+                    parameters_.push_back(static_cast<char>(b));
+                } else {
+                    malformed_ = true;
+                }
+            } else if (b >= 0x40 && b <= 0x7E) {
+                state_ = State::ground;
+                if (!malformed_) ss3_final(b);
+            } else {
+                state_ = State::ground;
+                step(b);
+            }
+            return;
+        case State::utf8:
+            if ((b & 0xC0) != 0x80) {
+                state_ = State::ground;  // the character is broken: drop it
+                step(b);
+                return;
+            }
+            code_point_ = (code_point_ << 6) | (b & 0x3F);
+            if (--continuation_left_ > 0) return;
+            state_ = State::ground;
+            if (code_point_ < code_point_min_ || code_point_ > 0x10FFFF ||
+                (code_point_ >= 0xD800 && code_point_ <= 0xDFFF)) {
+                return;
+            }
+            if (const auto byte = cp850_byte_for(code_point_)) {
+                if (*byte < 0x80) {
+                    byte_key(*byte, modifiers_);
+                } else {
+                    push({true, 1, 0, 0, *byte, modifiers_});
+                }
+            }
+            return;
+    }
+}
+
+void VtKeyDecoder::byte_key(uint8_t b, uint32_t modifiers) {
+    if (b >= 0x80) {
+        utf8_start(b, modifiers);
+        return;
+    }
+    if (b == 0x7F || b == 0x08) {
+        // Terminals send Backspace as DEL or BS; the console's Backspace is 8.
+        push({true, 1, vk_back, us_scan_for_vk(vk_back), 8, modifiers});
+        return;
+    }
+    std::optional<KeyStroke> stroke = us_key_for_char(b);
+    if (!stroke && b == '\n') {
+        stroke = KeyStroke{vk_return, us_scan_for_vk(vk_return), false, true, false};
+    }
+    if (!stroke) return;
+    uint32_t state = modifiers;
+    if (stroke->shift) state |= shift_pressed;
+    if (stroke->ctrl) state |= left_ctrl_pressed;
+    if (stroke->enhanced) state |= enhanced_key;
+    push({true, 1, stroke->virtual_key, stroke->scan_code, b, state});
+}
+
+void VtKeyDecoder::utf8_start(uint8_t b, uint32_t modifiers) {
+    if (!utf8_) return;
+    if (b >= 0xC2 && b <= 0xDF) {
+        continuation_left_ = 1;
+        code_point_ = b & 0x1F;
+        code_point_min_ = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        continuation_left_ = 2;
+        code_point_ = b & 0x0F;
+        code_point_min_ = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        continuation_left_ = 3;
+        code_point_ = b & 0x07;
+        code_point_min_ = 0x10000;
+    } else {
+        return;  // a stray continuation byte or an impossible lead byte
+    }
+    modifiers_ = modifiers;
+    state_ = State::utf8;
+}
+
+void VtKeyDecoder::csi_final(uint8_t final_byte) {
+    const std::optional<std::vector<int>> values = numbers(parameters_);
+    if (!values) return;
+    const std::vector<int>& p = *values;
+    if (final_byte == 'R' && reports_due_ > 0 && p.size() == 2) {
+        --reports_due_;
+        const auto cell = [](int v) {
+            return static_cast<int16_t>(v > 1 ? std::min(v, 32767) - 1 : 0);
+        };
+        reports_.push_back({cell(p[1]), cell(p[0])});
+        return;
+    }
+    // A late answer to a query given up on; only row 1 can be xterm's Shift+F3.
+    if (final_byte == 'R' && p.size() == 2 && p[0] != 1) return;
+    const uint32_t extra = p.size() >= 2 ? modifier_state(p[1]) : 0;
+    const uint32_t modifiers = modifiers_ | extra;
+    switch (final_byte) {
+        case '~':
+        case '^':
+        case '$':
+        case '@': {
+            uint32_t state = modifiers;
+            if (final_byte == '^' || final_byte == '@') state |= left_ctrl_pressed;
+            if (final_byte == '$' || final_byte == '@') state |= shift_pressed;
+            for (const TildeKey& k : tilde_keys) {
+                if (k.code != p[0]) continue;
+                special_key(k.virtual_key, state | (k.shifted ? shift_pressed : 0), k.enhanced);
+                return;
+            }
+            return;
+        }
+        case 'Z':
+            push({true, 1, vk_tab, us_scan_for_vk(vk_tab), 9, modifiers | shift_pressed});
+            return;
+        default:
+            break;
+    }
+    if (const auto letter = letter_key(final_byte)) {
+        special_key(letter->first, modifiers, letter->second);
+    } else if (const auto arrow = rxvt_arrow(final_byte)) {
+        special_key(*arrow, modifiers | shift_pressed, true);
+    }
+}
+
+void VtKeyDecoder::ss3_final(uint8_t final_byte) {
+    // Old xterms put the modifier between ESC O and the final byte.
+    const std::optional<std::vector<int>> values = numbers(parameters_);
+    if (!values) return;
+    const uint32_t modifiers = modifiers_ | modifier_state(values->back());
+    if (const auto letter = letter_key(final_byte)) {
+        special_key(letter->first, modifiers, letter->second);
+    } else if (const auto arrow = rxvt_arrow(final_byte)) {
+        special_key(*arrow, modifiers | left_ctrl_pressed, true);
+    } else if (final_byte == 'M') {
+        push({true, 1, vk_return, us_scan_for_vk(vk_return), 13, modifiers | enhanced_key});
+    } else if (final_byte >= 'p' && final_byte <= 'y') {
+        byte_key(static_cast<uint8_t>('0' + (final_byte - 'p')), modifiers);
+    } else {
+        // The other keys of an application keypad.
+        static constexpr std::string_view finals = "jklmnoX";
+        static constexpr std::string_view chars = "*+,-./=";
+        const size_t at = finals.find(static_cast<char>(final_byte));
+        if (at != std::string_view::npos) byte_key(static_cast<uint8_t>(chars[at]), modifiers);
+    }
+}
+
+void VtKeyDecoder::special_key(uint16_t virtual_key, uint32_t modifiers, bool enhanced) {
+    push({true, 1, virtual_key, us_scan_for_vk(virtual_key), 0,
+          modifiers | (enhanced ? enhanced_key : 0)});
+}
+
+void VtKeyDecoder::push(KeyEventRecord key) {
+    key.key_down = true;
+    key.repeat_count = 1;
+    records_.push_back({key_event, key});
+    key.key_down = false;
+    records_.push_back({key_event, key});
+}
+
+}  // namespace textio
