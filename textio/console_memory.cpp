@@ -348,18 +348,7 @@ bool MemoryConsole::read_input(ConsoleHandle h, InputRecord* records, uint32_t c
 }
 
 uint32_t MemoryConsole::map_virtual_key(uint32_t code, uint32_t map_type) {
-    if (code > 0xFFFF) return 0;
-    const auto c = static_cast<uint16_t>(code);
-    switch (map_type) {
-        case mapvk_vk_to_vsc:
-            return us_scan_for_vk(c);
-        case mapvk_vsc_to_vk:
-            return us_vk_for_scan(c);
-        case mapvk_vk_to_char:
-            return us_unshifted_char(c);
-        default:
-            return 0;
-    }
+    return us_map_virtual_key(code, map_type);
 }
 
 int16_t MemoryConsole::vk_key_scan(uint8_t ch) {

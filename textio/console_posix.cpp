@@ -297,18 +297,7 @@ class PosixConsole final : public ConsoleOps {
     }
 
     uint32_t map_virtual_key(uint32_t code, uint32_t map_type) override {
-        if (code > 0xFFFF) return 0;
-        const auto c = static_cast<uint16_t>(code);
-        switch (map_type) {
-            case mapvk_vk_to_vsc:
-                return us_scan_for_vk(c);
-            case mapvk_vsc_to_vk:
-                return us_vk_for_scan(c);
-            case mapvk_vk_to_char:
-                return us_unshifted_char(c);
-            default:
-                return 0;
-        }
+        return us_map_virtual_key(code, map_type);
     }
 
     int16_t vk_key_scan(uint8_t ch) override { return us_vk_key_scan(ch); }

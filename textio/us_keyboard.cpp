@@ -1,5 +1,7 @@
 #include "us_keyboard.h"
 
+#include "console_ops.h"
+
 #include <array>
 
 namespace textio {
@@ -153,6 +155,21 @@ int16_t us_vk_key_scan(uint8_t ch) {
     if (!k) return -1;
     const int state = (k->shift ? 1 : 0) | (k->ctrl ? 2 : 0);
     return static_cast<int16_t>(state << 8 | (k->virtual_key & 0xFF));
+}
+
+uint32_t us_map_virtual_key(uint32_t code, uint32_t map_type) {
+    if (code > 0xFFFF) return 0;
+    const auto c = static_cast<uint16_t>(code);
+    switch (map_type) {
+        case mapvk_vk_to_vsc:
+            return us_scan_for_vk(c);
+        case mapvk_vsc_to_vk:
+            return us_vk_for_scan(c);
+        case mapvk_vk_to_char:
+            return us_unshifted_char(c);
+        default:
+            return 0;
+    }
 }
 
 }  // namespace textio

@@ -28,6 +28,9 @@ uint16_t us_scan_for_vk(uint16_t virtual_key);
 uint16_t us_vk_for_scan(uint16_t scan_code);
 uint8_t us_unshifted_char(uint16_t virtual_key);
 
+// MapVirtualKeyA with one of the mapvk_ map types; 0 for any other type.
+uint32_t us_map_virtual_key(uint32_t code, uint32_t map_type);
+
 // VkKeyScanA: virtual key in the low byte, shift state (1 Shift, 2 Ctrl, 4 Alt)
 // in the high byte; -1 for a character that no key types.
 int16_t us_vk_key_scan(uint8_t ch);
