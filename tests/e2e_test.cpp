@@ -25,12 +25,20 @@ struct ProgramRun {
     std::string out;
 };
 
+// QLX102_PROGRAM, a command such as "wine /path/qlx102.exe", runs another
+// build of the program against the same expected files.
+std::string program_command() {
+    const char* other = std::getenv("QLX102_PROGRAM");
+    if (other != nullptr && *other != '\0') return other;
+    return std::string("\"") + QLX_PROGRAM + "\"";
+}
+
 // Runs the program in `dir` with `input` as standard input.
 ProgramRun run_program(const TempDir& dir, const std::string& input, const std::string& prefix = "",
                        const std::string& arguments = "") {
     write_file(dir.file("stdin.bin"), input);
     const std::string command =
-        prefix + "\"" + QLX_PROGRAM + "\"" + arguments + " < stdin.bin > stdout.bin 2> stderr.bin";
+        prefix + program_command() + arguments + " < stdin.bin > stdout.bin 2> stderr.bin";
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     const int raw = std::system(command.c_str());

@@ -639,7 +639,7 @@ KeyPress parse_key_name(std::string_view name) {
         }
     }
     for (int n = 1; n <= 10; ++n) {
-        if (name == "F" + std::to_string(n)) {
+        if (name == std::string("F") + std::to_string(n)) {
             press.key = KeyInfo{static_cast<uint16_t>(vk_f1 + n - 1),
                                 static_cast<uint16_t>(59 + n - 1),
                                 false,

@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The Windows program: cross-built with mingw-w64, run under Wine against the
+# redirected end-to-end suite and in a Wine console inside tmux, then packed
+# into its zip. The Wine prefix is made once and its server kept up, so that
+# no run of the program pays for them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+step_start=0
+begin() {
+    echo "== windows: $1"
+    step_start=$EPOCHREALTIME
+}
+took() {
+    awk -v a="$EPOCHREALTIME" -v b="$step_start" 'BEGIN { printf "   took %.1f s\n", a - b }'
+}
+
+begin "install mingw-w64 and Wine"
+bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64
+took
+
+begin "cross-build"
+cmake --preset windows
+cmake --build --preset windows
+exe="$root/build/windows/bin/qlx102.exe"
+took
+
+# The Linux build's end-to-end suite drives the Windows program: that of the
+# default preset, which CI has built already, or the build in QLX_LINUX_BUILD.
+begin "end-to-end suite (Linux build)"
+linux_build=${QLX_LINUX_BUILD:-}
+if [ -z "$linux_build" ]; then
+    linux_build=build/default
+    [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default
+fi
+cmake --build "$linux_build" -j "$(nproc)" --target e2e_tests
+e2e_tests="$linux_build/bin/e2e_tests"
+took
+
+wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+work=$(mktemp -d)
+tmux_socket="qlx102-wine-$$"
+cleanup() {
+    tmux -L "$tmux_socket" kill-server >/dev/null 2>&1 || true
+    WINEPREFIX="$work/prefix" "$wineserver" -k >/dev/null 2>&1 || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX="$work/prefix"
+export WINEDEBUG=-all
+# No Mono or Gecko: the program needs neither, and their installers would ask.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+begin "Wine prefix"
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+# A server that stays up keeps Wine's start-up out of every later run.
+"$wineserver" -p
+# The first program to use the keyboard calls starts Wine's desktop process,
+# which stays up holding that program's streams: a run whose output is read
+# through a pipe would wait for it. Started here, it holds none.
+"$wine" "$exe" </dev/null >/dev/null 2>&1
+took
+
+# The unit and thread tests as Windows programs, on GoogleTest built here from
+# the source that Debian's libgtest-dev ships. Test discovery at build time
+# runs them through Wine too.
+begin "unit and thread tests under Wine"
+gtest_prefix="$root/build/mingw-gtest"
+if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
+    cmake -S /usr/src/googletest -B build/mingw-gtest-build \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DBUILD_GMOCK=OFF -DCMAKE_INSTALL_PREFIX="$gtest_prefix"
+    cmake --build build/mingw-gtest-build -j "$(nproc)"
+    cmake --install build/mingw-gtest-build
+fi
+cmake --preset windows-tests -DCMAKE_CROSSCOMPILING_EMULATOR="$wine"
+cmake --build --preset windows-tests
+for tests in unit_tests thread_tests; do
+    "$wine" "build/windows-tests/bin/$tests.exe" --gtest_brief=1
+done
+took
+
+begin "redirected end-to-end suite under Wine"
+QLX102_PROGRAM="\"$wine\" \"$exe\"" "$e2e_tests"
+took
+
+# A console session: Wine gives the program a real Windows console on the
+# terminal that tmux runs it in. Its screens are those of the same answers
+# redirected, with the questions and the typed answers in their rows.
+begin "console session under Wine in tmux"
+redirected="$work/redirected"
+mkdir -p "$redirected"
+(cd "$redirected" && printf 'x\n2\n2.5\nS\n' | "$wine" "$exe" | tr -d '\r' > out)
+intro_rows=$(grep -n '^ Dados:$' "$redirected/out" | head -1 | cut -d: -f1)
+intro_rows=$((intro_rows - 2))
+help_prompt=" Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar"
+mix_prompt="  Numero de ordem do traco do concreto=?"
+volume_prompt="  Volume de concreto: Vc(m^3)=?"
+continue_prompt=" Informe se para (qualquer caractere) ou continua calculando (C ou c):?"
+# The banner and the notes, wrapped at the console's width, under the help
+# question: the start scrolls the first rows away.
+{
+    head -n "$intro_rows" "$redirected/out" | fold -w 80
+    echo "$help_prompt"
+} | tail -n 25 > "$work/help.screen"
+# The report under the answers, and the continue question on the last row.
+{
+    echo
+    echo " Dados:"
+    echo "$mix_prompt 2"
+    echo "$volume_prompt 2.5"
+    grep -A 19 '^ Resultados:$' "$redirected/out"
+    echo "$continue_prompt"
+} > "$work/report.screen"
+
+session="$work/session"
+mkdir -p "$session"
+tmux_run() { tmux -L "$tmux_socket" "$@"; }
+screen() { tmux_run capture-pane -p -t qlx; }
+cursor() { tmux_run display-message -p -t qlx '#{cursor_x},#{cursor_y}'; }
+# Waits until the screen shows `file` with the cursor at `x,y`.
+wait_for_screen() {
+    for _ in $(seq 1 300); do
+        if [ "$(screen)" = "$(sed 's/ *$//' "$1")" ] && [ "$(cursor)" = "$2" ]; then return 0; fi
+        sleep 0.1
+    done
+    echo "console session: the screen is not $1 with the cursor at $2 but, at $(cursor):" >&2
+    diff <(sed 's/ *$//' "$1") <(screen) >&2 || true
+    return 1
+}
+wait_for_text() {
+    for _ in $(seq 1 300); do
+        if screen | grep -qF -- "$1"; then return 0; fi
+        sleep 0.1
+    done
+    echo "console session: '$1' did not appear; the screen:" >&2
+    screen >&2
+    return 1
+}
+tmux_run new-session -d -x 80 -y 25 -s qlx \
+    "cd '$session' && '$wine' '$exe'; echo \$? > '$session/status'; sleep 600"
+wait_for_screen "$work/help.screen" "67,24"
+tmux_run send-keys -t qlx x Enter
+wait_for_text "$mix_prompt"
+tmux_run send-keys -t qlx 2 Enter
+wait_for_text "$volume_prompt"
+# 2.5 typed with the editing keys, which Wine reports without the enhanced
+# flag. tmux's own Home and End sequences are not ones Wine knows, so the
+# plain CSI forms are sent instead.
+home() { tmux_run send-keys -t qlx -H 1b 5b 48; }
+end() { tmux_run send-keys -t qlx -H 1b 5b 46; }
+tmux_run send-keys -t qlx 5 Left .
+home
+tmux_run send-keys -t qlx 2
+end
+tmux_run send-keys -t qlx 9 BSpace Enter
+wait_for_screen "$work/report.screen" "72,24"
+tmux_run send-keys -t qlx s Enter
+for _ in $(seq 1 300); do
+    [ -s "$session/status" ] && break
+    sleep 0.1
+done
+if [ "$(cat "$session/status" 2>/dev/null)" != 0 ]; then
+    echo "console session: the program did not end with status 0" >&2
+    screen >&2
+    exit 1
+fi
+lines=$(wc -l < "$session/mc-qlx101.txt")
+if [ "$lines" != 41 ]; then
+    echo "console session: the memo has $lines lines, not 41" >&2
+    exit 1
+fi
+cmp "$session/mc-qlx101.txt" "$redirected/mc-qlx101.txt"
+echo "   console session passed"
+took
+
+begin "zip"
+cpack --preset windows
+zip=$(ls build/windows/qlx102-*-win64.zip)
+contents=$(cmake -E tar tf "$zip")
+for wanted in bin/qlx102.exe bin/README.md; do
+    if ! grep -q "/$wanted\$" <<<"$contents"; then
+        echo "$zip lacks $wanted" >&2
+        exit 1
+    fi
+done
+echo "   $zip"
+took
