@@ -78,10 +78,11 @@ void restore_now() {
 
 // Async-signal-safe.
 void raw_if_foreground() {
-    if (state.raw_wanted && state.input_fd >= 0 && foreground_now() &&
-        tcsetattr(state.input_fd, TCSANOW, &state.raw) == 0) {
-        state.raw_active = 1;
-    }
+    if (!state.raw_wanted || state.input_fd < 0 || !foreground_now()) return;
+    // Marked first: a signal handled while the settings change must restore
+    // them, and restoring settings not yet changed does no harm.
+    state.raw_active = 1;
+    if (tcsetattr(state.input_fd, TCSANOW, &state.raw) != 0) state.raw_active = 0;
 }
 
 bool is_fault(int sig) {
