@@ -2,6 +2,7 @@
 
 #include "dialogue.h"
 #include "dialogue_texts.h"
+#include "memo_block.h"
 #include "results_report.h"
 #include "text_output.h"
 
@@ -9,6 +10,7 @@ namespace calc {
 
 bool append_memo(textio::TextServices& s, const Calculation& calculation, float Ntraco, float Vc) {
     using textio::flag_line_end;
+    drop_torn_block(s.files.file_system(), std::string(texts::memo_name));
     if (s.files.open_append(texts::memo_name, memo_channel) != textio::status_ok) return false;
     write_banner(s, memo_channel);
     textio::print_line_end(s, memo_channel, flag_line_end);

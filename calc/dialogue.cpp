@@ -1,5 +1,6 @@
 #include "dialogue.h"
 
+#include <array>
 #include <string_view>
 
 #include "build_settings.h"
@@ -58,29 +59,34 @@ bool ask_mix_number(TextServices& s, float& Ntraco) {
 
 }  // namespace
 
-void write_banner(TextServices& s, textio::TextChannel channel) {
-    auto line = [&](std::string_view text) { textio::print_text(s, channel, text, flag_line_end); };
-    auto identity = [&](std::string_view text) {
-        textio::print_text(s, channel, " ", 0);
-        line(text);
+const std::array<std::string, 17>& banner_lines() {
+    namespace bs = build_settings;
+    // Every line begins with one blank; the identity lines come from the build.
+    static const std::array<std::string, 17> lines = {
+        " Programa QLX102",
+        std::string(" ") + bs::identity_title,
+        " Versao 1: 1.Conforme Calculador Caldas Branco",
+        "           2.NB-1/60 Item 89",
+        "           3.Dosagem racional - Controle Regular - fck=3*fc28/5",
+        " Revisao 0: 23/5/2015",
+        " Unidades: indicadas",
+        " Restricoes: 1.Para pequenas obras, antiga NB-1/60 e dosagem racional",
+        "             2.fck=09MPa fc28=16MPa Traco 1 = 1:2.5:5",
+        "             3.fck=15MPa fc28=25MPa Traco 2 = 1:2:3",
+        "             4.fck=18MPa fc28=30MPa Traco 3 = 1:2:2.5",
+        "             5.fck=21MPa fc28=35MPa Traco 4 = 1:1.5:3",
+        "             6.fck=24MPa fc28=40MPa Traco 5 = 1:1:2",
+        std::string(" ") + bs::identity_web,
+        std::string(" ") + bs::identity_name,
+        std::string(" ") + bs::identity_profession,
+        std::string(" ") + bs::identity_email,
     };
-    line(" Programa QLX102");
-    identity(build_settings::identity_title);
-    line(" Versao 1: 1.Conforme Calculador Caldas Branco");
-    line("           2.NB-1/60 Item 89");
-    line("           3.Dosagem racional - Controle Regular - fck=3*fc28/5");
-    line(" Revisao 0: 23/5/2015");
-    line(" Unidades: indicadas");
-    line(" Restricoes: 1.Para pequenas obras, antiga NB-1/60 e dosagem racional");
-    line("             2.fck=09MPa fc28=16MPa Traco 1 = 1:2.5:5");
-    line("             3.fck=15MPa fc28=25MPa Traco 2 = 1:2:3");
-    line("             4.fck=18MPa fc28=30MPa Traco 3 = 1:2:2.5");
-    line("             5.fck=21MPa fc28=35MPa Traco 4 = 1:1.5:3");
-    line("             6.fck=24MPa fc28=40MPa Traco 5 = 1:1:2");
-    identity(build_settings::identity_web);
-    identity(build_settings::identity_name);
-    identity(build_settings::identity_profession);
-    identity(build_settings::identity_email);
+    return lines;
+}
+
+void write_banner(TextServices& s, textio::TextChannel channel) {
+    for (const std::string& line : banner_lines())
+        textio::print_text(s, channel, line, flag_line_end);
 }
 
 std::string help_address() {

@@ -1,6 +1,7 @@
 // The dialogue driver: the program's whole control flow.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "text_services.h"
@@ -14,7 +15,9 @@ namespace calc {
 // returns the exit status instead of ending the process.
 int run_session(textio::TextServices& services, int argc, char** argv);
 
-// The 17 banner lines.
+// The 17 banner lines, each without its line end.
+const std::array<std::string, 17>& banner_lines();
+// Writes them, each as a whole line.
 void write_banner(textio::TextServices& services, textio::TextChannel channel);
 
 // "http://", the help host and the help page's path.

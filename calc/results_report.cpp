@@ -55,6 +55,13 @@ constexpr ResultLine result_lines[] = {
 
 }  // namespace
 
+std::array<std::string_view, 18> result_labels() {
+    std::array<std::string_view, 18> labels;
+    for (std::size_t k = 0; k < labels.size(); ++k)
+        labels[k] = result_lines[k].label;
+    return labels;
+}
+
 void write_results(textio::TextServices& services, textio::TextChannel channel,
                    const Calculation& calculation) {
     textio::print_text(services, channel, " Resultados:", textio::flag_line_end);

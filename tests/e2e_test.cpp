@@ -146,6 +146,14 @@ TEST(Redirected, MemoIsAppendedAfterEarlierBytesAcrossRuns) {
                                 expected("worked.memo"));
 }
 
+TEST(Redirected, ABlockThatAKilledRunLeftTornIsTakenOutBeforeTheNext) {
+    TempDir dir;
+    const std::string block = expected("worked.memo");
+    write_file(dir.file("mc-qlx101.txt"), block + block.substr(0, 1000));
+    run_program(dir, "x\n2\n2.5\nS\n");
+    EXPECT_EQ(memo_of(dir), block + block);
+}
+
 TEST(Redirected, AMemoThatCannotBeWrittenIsReported) {
     TempDir dir;
     std::filesystem::create_directory(dir.file("mc-qlx101.txt"));

@@ -30,6 +30,10 @@ class FailingFileSystem final : public textio::FileSystem {
     bool truncate(const std::string& name, int64_t length) override {
         return platform_.truncate(name, length);
     }
+    bool read_tail(const std::string& name, std::size_t count, std::string& tail,
+                   int64_t& length) override {
+        return platform_.read_tail(name, count, tail, length);
+    }
 
   private:
     class Stream final : public textio::FileStream {

@@ -62,6 +62,9 @@ class FileChannels {
     // Closes every open channel; nothing when no channel was ever opened.
     void close_all_channels();
 
+    // The file system the channels open their files on.
+    FileSystem& file_system() { return file_system_; }
+
     // The open channel of that number, or null.
     FileChannel* open_channel(TextChannel channel);
 

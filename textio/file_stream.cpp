@@ -74,4 +74,28 @@ bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
     return !error;
 }
 
+bool PlatformFileSystem::read_tail(const std::string& name, std::size_t count, std::string& tail,
+                                   int64_t& length) {
+    // Only a plain file: reading a fifo or a device of that name could wait forever.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(name), error)) return false;
+    std::filebuf file;
+    if (file.open(std::filesystem::path(name), std::ios::in | std::ios::binary) == nullptr)
+        return false;
+    try {
+        const auto end = file.pubseekoff(0, std::ios::end, std::ios::in);
+        if (end == std::streampos(-1)) return false;
+        length = static_cast<int64_t>(end);
+        const int64_t start =
+            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
+        if (file.pubseekpos(start, std::ios::in) == std::streampos(-1)) return false;
+        tail.resize(static_cast<std::size_t>(length - start));
+        return file.sgetn(tail.data(), static_cast<std::streamsize>(tail.size())) ==
+               static_cast<std::streamsize>(tail.size());
+    } catch (const std::ios_base::failure&) {
+        // The C++ library reports a failed read by throwing.
+        return false;
+    }
+}
+
 }  // namespace textio

@@ -33,6 +33,10 @@ class FileSystem {
                                              std::size_t buffer_size) = 0;
     // Cuts the named file back to `length` bytes.
     virtual bool truncate(const std::string& name, int64_t length) = 0;
+    // The last `count` bytes of the named file (all of a shorter one) and its
+    // length; false when it cannot be read.
+    virtual bool read_tail(const std::string& name, std::size_t count, std::string& tail,
+                           int64_t& length) = 0;
 };
 
 // Files of the platform, through the C++ library's file buffers.
@@ -41,6 +45,8 @@ class PlatformFileSystem final : public FileSystem {
     std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
                                      std::size_t buffer_size) override;
     bool truncate(const std::string& name, int64_t length) override;
+    bool read_tail(const std::string& name, std::size_t count, std::string& tail,
+                   int64_t& length) override;
 };
 
 }  // namespace textio

@@ -1,0 +1,98 @@
+#include "memo_block.h"
+
+#include <optional>
+#include <vector>
+
+#include "dialogue.h"
+#include "dialogue_texts.h"
+#include "results_report.h"
+
+namespace calc {
+
+namespace {
+
+constexpr std::size_t longest_number_text = 14;
+
+// One line of a block: fixed text, or a label followed by a number text.
+struct BlockLine {
+    std::string text;
+    bool numbered = false;
+};
+
+const std::vector<BlockLine>& block_lines() {
+    static const std::vector<BlockLine> lines = [] {
+        std::vector<BlockLine> l;
+        for (const std::string& banner : banner_lines())
+            l.push_back({banner, false});
+        l.push_back({"", false});
+        l.push_back({std::string(texts::data_heading), false});
+        l.push_back({std::string(texts::mix_prompt), true});
+        l.push_back({std::string(texts::volume_prompt), true});
+        l.push_back({" Resultados:", false});
+        for (std::string_view label : result_labels())
+            l.push_back({std::string(label), true});
+        l.push_back({"", false});
+        return l;
+    }();
+    return lines;
+}
+
+std::size_t longest_block() {
+    std::size_t n = 0;
+    for (const BlockLine& line : block_lines()) {
+        n += line.text.size() + 2 + (line.numbered ? longest_number_text : 0);
+    }
+    return n;
+}
+
+bool in_number_text(char c) {
+    return c == ' ' || c == '-' || c == '+' || c == '.' || (c >= '0' && c <= '9') ||
+           (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+BlockMatch match_memo_block(std::string_view bytes) {
+    std::size_t at = 0;
+    // Consumes `expected`; a result when the bytes end inside it or differ.
+    auto take = [&](std::string_view expected) -> std::optional<BlockMatch> {
+        const std::size_t n = std::min(expected.size(), bytes.size() - at);
+        if (bytes.compare(at, n, expected.substr(0, n)) != 0) return BlockMatch::foreign;
+        at += n;
+        if (n < expected.size()) return BlockMatch::torn;
+        return std::nullopt;
+    };
+    for (const BlockLine& line : block_lines()) {
+        if (auto m = take(line.text)) return *m;
+        if (line.numbered) {
+            const std::size_t start = at;
+            while (at < bytes.size() && at - start <= longest_number_text &&
+                   in_number_text(bytes[at]))
+                ++at;
+            const std::size_t length = at - start;
+            if (length > longest_number_text) return BlockMatch::foreign;
+            if (at == bytes.size()) return BlockMatch::torn;
+            if (length == 0) return BlockMatch::foreign;
+        }
+        if (auto m = take("\r\n")) return *m;
+    }
+    return at == bytes.size() ? BlockMatch::whole : BlockMatch::foreign;
+}
+
+bool drop_torn_block(textio::FileSystem& file_system, const std::string& name) {
+    std::string tail;
+    int64_t length = 0;
+    if (!file_system.read_tail(name, longest_block(), tail, length)) return false;
+    // The earliest place from which the rest is the beginning of a block: a
+    // whole block before it matches as whole or foreign, never as torn.
+    for (std::size_t start = 0; start < tail.size(); ++start) {
+        if (tail[start] != ' ') continue;
+        if (match_memo_block(std::string_view(tail).substr(start)) == BlockMatch::torn) {
+            const auto cut = static_cast<int64_t>(tail.size() - start);
+            return file_system.truncate(name, length - cut);
+        }
+    }
+    return false;
+}
+
+}  // namespace calc
