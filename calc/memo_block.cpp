@@ -83,14 +83,22 @@ bool drop_torn_block(textio::FileSystem& file_system, const std::string& name) {
     std::string tail;
     int64_t length = 0;
     if (!file_system.read_tail(name, longest_block(), tail, length)) return false;
-    // The earliest place from which the rest is the beginning of a block: a
-    // whole block before it matches as whole or foreign, never as torn.
-    for (std::size_t start = 0; start < tail.size(); ++start) {
-        if (tail[start] != ' ') continue;
-        if (match_memo_block(std::string_view(tail).substr(start)) == BlockMatch::torn) {
-            const auto cut = static_cast<int64_t>(tail.size() - start);
-            return file_system.truncate(name, length - cut);
-        }
+    const std::string_view bytes = tail;
+    auto cut_from = [&](std::size_t start) {
+        return file_system.truncate(name, length - static_cast<int64_t>(bytes.size() - start));
+    };
+    // A torn block that got past its first line starts at the last first line.
+    const std::string first_line = banner_lines()[0] + "\r\n";
+    const std::size_t last_start = bytes.rfind(first_line);
+    if (last_start != std::string_view::npos &&
+        match_memo_block(bytes.substr(last_start)) == BlockMatch::torn) {
+        return cut_from(last_start);
+    }
+    // One torn inside its first line is the file's last few bytes.
+    const std::size_t first =
+        bytes.size() > first_line.size() ? bytes.size() - first_line.size() + 1 : 0;
+    for (std::size_t start = first; start < bytes.size(); ++start) {
+        if (std::string_view(first_line).starts_with(bytes.substr(start))) return cut_from(start);
     }
     return false;
 }

@@ -48,6 +48,9 @@ TEST(MemoBlock, ATornLastBlockIsCutOffAndNothingElse) {
         write_file(memo, earlier + block.substr(0, torn));
         EXPECT_TRUE(drop_torn_block(file_system, memo)) << torn;
         EXPECT_EQ(read_file(memo), earlier);
+        write_file(memo, block.substr(0, torn));
+        EXPECT_TRUE(drop_torn_block(file_system, memo)) << torn;
+        EXPECT_EQ(read_file(memo), "");
     }
     for (const std::string& kept : {earlier, block, earlier + block + block, std::string()}) {
         TempDir dir;

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string_view>
 #include <system_error>
-#include <vector>
 
 namespace textio {
 
@@ -14,10 +14,11 @@ namespace {
 // library's ftell does not.
 class PlatformFileStream final : public FileStream {
   public:
-    explicit PlatformFileStream(std::size_t buffer_size) : buffer_(buffer_size) {
+    // The buffer is left uninitialised: the stream only ever reads what it wrote.
+    explicit PlatformFileStream(std::size_t buffer_size)
+        : buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
         // A buffer must be given before the open to take effect.
-        if (!buffer_.empty())
-            file_.pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        if (buffer_) file_.pubsetbuf(buffer_.get(), static_cast<std::streamsize>(buffer_size));
     }
     ~PlatformFileStream() override { file_.close(); }
 
@@ -35,7 +36,7 @@ class PlatformFileStream final : public FileStream {
     bool close() override { return file_.close() != nullptr; }
 
   private:
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
     std::filebuf file_;
 };
 

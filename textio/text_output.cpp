@@ -15,11 +15,14 @@ ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
 }
 
 void advance_column(ChannelColumn& c, std::string_view run) {
-    auto last_break = run.find_last_of("\r\n");
-    if (last_break == std::string_view::npos) {
+    // Scanned from the end: the bytes after the last line break are the column.
+    std::size_t after = run.size();
+    while (after > 0 && run[after - 1] != '\r' && run[after - 1] != '\n')
+        --after;
+    if (after == 0) {
         c.column += static_cast<uint32_t>(run.size());
     } else {
-        c.column = static_cast<uint32_t>(run.size() - last_break - 1);
+        c.column = static_cast<uint32_t>(run.size() - after);
     }
     if (c.line_width != 0) c.column %= c.line_width;
 }
