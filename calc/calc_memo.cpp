@@ -8,9 +8,13 @@
 
 namespace calc {
 
-bool append_memo(textio::TextServices& s, const Calculation& calculation, float Ntraco, float Vc) {
+bool append_memo(textio::TextServices& s, MemoState& memo, const Calculation& calculation,
+                 float Ntraco, float Vc) {
     using textio::flag_line_end;
-    drop_torn_block(s.files.file_system(), std::string(texts::memo_name));
+    if (!memo.tail_checked) {
+        drop_torn_block(s.files.file_system(), std::string(texts::memo_name));
+        memo.tail_checked = true;
+    }
     if (s.files.open_append(texts::memo_name, memo_channel) != textio::status_ok) return false;
     write_banner(s, memo_channel);
     textio::print_line_end(s, memo_channel, flag_line_end);

@@ -54,7 +54,8 @@ TEST(PlatformFaults, AFileSizeLimitLeavesOnlyWholeBlocks) {
     const std::string memo = dir.file("memo.txt");
     write_file(memo, "earlier\r\n");
     const int code = in_child([&] {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
+        // SIGXFSZ keeps its default action: the file stream must make the
+        // write fail instead of letting the signal end the process mid-block.
         rlimit limit{1000, 1000};
         setrlimit(RLIMIT_FSIZE, &limit);
         return append_block(memo) == status_io_failed ? 0 : 1;

@@ -1,3 +1,5 @@
+// Files on Windows, through the C++ library's file buffers, which give 64-bit
+// positions where the C library's ftell does not.
 #include "file_stream.h"
 
 #include <filesystem>
@@ -10,8 +12,6 @@ namespace textio {
 
 namespace {
 
-// std::filebuf gives 64-bit positions on every platform, which the C
-// library's ftell does not.
 class PlatformFileStream final : public FileStream {
   public:
     // The buffer is left uninitialised: the stream only ever reads what it wrote.

@@ -1,0 +1,137 @@
+// Files on POSIX systems, written with the system calls themselves: one open,
+// the block gathered in the stream's own buffer, one write at close. Nothing
+// of the C++ library's locale machinery is pulled in for it.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "file_stream.h"
+
+namespace textio {
+
+namespace {
+
+// Writes all of `count` bytes, going on after a partial write or a signal.
+bool write_all(int fd, const char* bytes, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::write(fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A file that grows past the process's size limit raises SIGXFSZ, whose
+// default action ends the process in the middle of a block. Ignored, the write
+// fails instead and the block is taken out again. A handler of the caller's own
+// is left alone.
+void fail_writes_past_the_size_limit() {
+    struct sigaction current {};
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
+}
+
+class PosixFileStream final : public FileStream {
+  public:
+    PosixFileStream(int fd, std::size_t buffer_size)
+        : fd_(fd), size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
+    ~PosixFileStream() override { close(); }
+
+    std::size_t write(const char* bytes, std::size_t count) override {
+        if (fd_ < 0) return 0;
+        if (used_ + count > size_) {
+            if (!flush()) return 0;
+            // A run larger than the whole buffer goes straight to the file.
+            if (count > size_) return write_all(fd_, bytes, count) ? count : 0;
+        }
+        std::memcpy(buffer_.get() + used_, bytes, count);
+        used_ += count;
+        return count;
+    }
+
+    int64_t end_position() override {
+        if (fd_ < 0 || !flush()) return -1;
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        return end < 0 ? -1 : static_cast<int64_t>(end);
+    }
+
+    bool close() override {
+        if (fd_ < 0) return false;
+        const bool written = flush();
+        const bool closed = ::close(fd_) == 0;
+        fd_ = -1;
+        return written && closed;
+    }
+
+  private:
+    bool flush() {
+        const bool ok = write_all(fd_, buffer_.get(), used_);
+        used_ = 0;
+        return ok;
+    }
+
+    int fd_;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
+    std::size_t used_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, const char* mode,
+                                                     std::size_t buffer_size) {
+    // Only appending is asked for; the other C modes map the same way when needed.
+    if (name.empty() || std::string_view(mode) != "ab") return nullptr;
+    fail_writes_past_the_size_limit();
+    int fd;
+    do {
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    return std::make_unique<PosixFileStream>(fd, buffer_size);
+}
+
+bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
+    if (length < 0) return false;
+    int result;
+    do {
+        result = ::truncate(name.c_str(), static_cast<off_t>(length));
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+bool PlatformFileSystem::read_tail(const std::string& name, std::size_t count, std::string& tail,
+                                   int64_t& length) {
+    // Only a plain file: opening a fifo of that name would wait for a writer.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat status {};
+    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (ok) {
+        length = static_cast<int64_t>(status.st_size);
+        const int64_t start =
+            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
+        tail.resize(static_cast<std::size_t>(length - start));
+        std::size_t got = 0;
+        while (ok && got < tail.size()) {
+            const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
+                                      static_cast<off_t>(start) + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) got += static_cast<std::size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace textio
