@@ -54,5 +54,19 @@ TEST(NumberText, WithoutSignPlaceAndOtherDigitCounts) {
     EXPECT_EQ(make_number_text(1.0f, 0, true).length, 0);
 }
 
+TEST(NumberTextCache, GivesTheConversionOfEveryValueWhateverShareItsSlot) {
+    NumberTextCache cache;
+    // Far more values than slots, each asked twice in turn, so slots are
+    // shared and refilled.
+    for (int round = 0; round < 2; ++round) {
+        for (int k = -500; k < 500; ++k) {
+            const float value = static_cast<float>(k) * 0.37f;
+            ASSERT_EQ(cache.text_of(value).view(), make_number_text(value, 7, true).view()) << value;
+        }
+    }
+    EXPECT_EQ(cache.text_of(-0.0f).view(), "-0");
+    EXPECT_EQ(cache.text_of(0.0f).view(), " 0");
+}
+
 }  // namespace
 }  // namespace textio

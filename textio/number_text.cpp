@@ -34,4 +34,17 @@ NumberText make_number_text(float value, int digits, bool sign_place) {
     return text;
 }
 
+const NumberText& NumberTextCache::text_of(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    // A multiplicative hash spreads nearby values over the slots.
+    Slot& slot = slots_[(bits * 2654435761u) >> 26];
+    if (!slot.filled || slot.bits != bits) {
+        slot.bits = bits;
+        slot.filled = true;
+        slot.text = make_number_text(value, 7, true);
+    }
+    return slot.text;
+}
+
 }  // namespace textio

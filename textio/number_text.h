@@ -1,6 +1,8 @@
 // The number text of a 32-bit float: "%.7g" with a sign place.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,5 +19,22 @@ struct NumberText {
 // platform. With the sign place a non-negative text gets a blank in front.
 // Empty when the text would not fit in digits + 7 characters.
 NumberText make_number_text(float value, int digits, bool sign_place);
+
+// The number texts of the values printed last: a report shows the same row
+// values every time and each result twice (screen and memo), and the exact
+// conversion is the dearest step of printing.
+class NumberTextCache {
+  public:
+    const NumberText& text_of(float value);
+
+  private:
+    static constexpr std::size_t slots = 64;
+    struct Slot {
+        uint32_t bits = 0;
+        bool filled = false;
+        NumberText text;
+    };
+    std::array<Slot, slots> slots_{};
+};
 
 }  // namespace textio

@@ -1,8 +1,7 @@
 #include "text_output.h"
 
+#include <cstring>
 #include <string>
-
-#include "number_text.h"
 
 namespace textio {
 
@@ -15,14 +14,25 @@ ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
 }
 
 void advance_column(ChannelColumn& c, std::string_view run) {
-    // Scanned from the end: the bytes after the last line break are the column.
-    std::size_t after = run.size();
-    while (after > 0 && run[after - 1] != '\r' && run[after - 1] != '\n')
-        --after;
-    if (after == 0) {
+    // Most runs hold no line break: two vectorised scans tell, and a run with
+    // one is scanned on from it.
+    const char* begin = run.data();
+    const char* end = begin + run.size();
+    const char* after = nullptr;
+    for (const char* from = begin; from < end;) {
+        const auto* cr =
+            static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
+        const auto* lf =
+            static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        const char* first = cr == nullptr ? lf : (lf == nullptr || cr < lf ? cr : lf);
+        if (first == nullptr) break;
+        after = first + 1;
+        from = after;
+    }
+    if (after == nullptr) {
         c.column += static_cast<uint32_t>(run.size());
     } else {
-        c.column = static_cast<uint32_t>(run.size() - after);
+        c.column = static_cast<uint32_t>(end - after);
     }
     if (c.line_width != 0) c.column %= c.line_width;
 }
@@ -71,7 +81,7 @@ TextStatus print_text(TextServices& s, TextChannel channel, std::string_view tex
 }
 
 TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
-    const NumberText number = make_number_text(value, 7, true);
+    const NumberText& number = s.number_texts.text_of(value);
     if (number.length != 0) {
         TextStatus status = write_run(s, channel, number.view());
         if (status == status_bad_call) return status;

@@ -10,6 +10,7 @@
 #include "file_stream.h"
 #include "item_reader.h"
 #include "key_source.h"
+#include "number_text.h"
 #include "text_status.h"
 
 namespace textio {
@@ -37,6 +38,7 @@ struct TextServices {
     ExitSteps& exit_steps;
     TextStatus last_status = status_ok;
     ConsoleChannel console;
+    NumberTextCache number_texts;
     FileChannels files;
     InputContext input;
     ConsoleWriter writer;
