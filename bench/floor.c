@@ -178,8 +178,7 @@ static void use_input(struct input* in, size_t bytes) {
 static void append_memo(void) {
     const int fd = open("mc-qlx101.txt", O_WRONLY | O_CREAT | O_APPEND, 0666);
     if (fd < 0) return;
-    lseek(fd, 0, SEEK_END);
-    lseek(fd, 0, SEEK_END);
+    lseek(fd, 0, SEEK_END); /* the length at open */
     write_all(fd, memo_block, sizeof memo_block - 1);
     close(fd);
 }

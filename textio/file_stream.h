@@ -47,6 +47,9 @@ class PlatformFileSystem final : public FileSystem {
     bool truncate(const std::string& name, int64_t length) override;
     bool read_tail(const std::string& name, std::size_t count, std::string& tail,
                    int64_t& length) override;
+
+private:
+    bool prepared_ = false;  // the platform's once-per-process set-up is done
 };
 
 }  // namespace textio

@@ -91,7 +91,10 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
                                                      std::size_t buffer_size) {
     // Only appending is asked for; the other C modes map the same way when needed.
     if (name.empty() || std::string_view(mode) != "ab") return nullptr;
-    fail_writes_past_the_size_limit();
+    if (!prepared_) {
+        fail_writes_past_the_size_limit();
+        prepared_ = true;
+    }
     int fd;
     do {
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
