@@ -36,6 +36,7 @@
 
 #include "console_ops.h"
 #include "cp850_glyphs.h"
+#include "posix_io.h"
 #include "posix_terminal.h"
 #include "us_keyboard.h"
 #include "vt_key_decoder.h"
@@ -322,20 +323,8 @@ class PosixConsole final : public ConsoleOps {
         if (h != output_handle) return false;
         attach();
         if (output_tty_) flush();
-        const auto* p = static_cast<const char*>(bytes);
-        while (written < count) {
-            const ssize_t n = ::write(out_fd_, p + written, count - written);
-            if (n > 0) {
-                written += static_cast<uint32_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && errno == EAGAIN) {
-                pollfd p{out_fd_, POLLOUT, 0};
-                poll(&p, 1, -1);
-            } else {
-                break;
-            }
-        }
+        written =
+            static_cast<uint32_t>(write_fully(out_fd_, static_cast<const char*>(bytes), count));
         return written > 0 || count == 0;
     }
 
@@ -739,19 +728,8 @@ void PosixConsole::flush(std::string_view tail) {
 }
 
 void PosixConsole::write_out() {
-    size_t done = 0;
-    while (done < out_.size() && !output_dead_) {
-        const ssize_t n = ::write(out_fd_, out_.data() + done, out_.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{out_fd_, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else {
-            output_dead_ = true;  // the terminal is gone; input will tell
-        }
+    if (!output_dead_ && write_fully(out_fd_, out_.data(), out_.size()) < out_.size()) {
+        output_dead_ = true;  // the terminal is gone; input will tell
     }
     out_.clear();
 }

@@ -12,21 +12,14 @@
 #include <string_view>
 
 #include "file_stream.h"
+#include "posix_io.h"
 
 namespace textio {
 
 namespace {
 
-// Writes all of `count` bytes, going on after a partial write or a signal.
 bool write_all(int fd, const char* bytes, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return write_fully(fd, bytes, count) == count;
 }
 
 // A file that grows past the process's size limit raises SIGXFSZ, whose
