@@ -61,7 +61,8 @@ TEST(NumberTextCache, GivesTheConversionOfEveryValueWhateverShareItsSlot) {
     for (int round = 0; round < 2; ++round) {
         for (int k = -500; k < 500; ++k) {
             const float value = static_cast<float>(k) * 0.37f;
-            ASSERT_EQ(cache.text_of(value).view(), make_number_text(value, 7, true).view()) << value;
+            ASSERT_EQ(cache.text_of(value).view(), make_number_text(value, 7, true).view())
+                << value;
         }
     }
     EXPECT_EQ(cache.text_of(-0.0f).view(), "-0");

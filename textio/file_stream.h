@@ -48,7 +48,7 @@ class PlatformFileSystem final : public FileSystem {
     bool read_tail(const std::string& name, std::size_t count, std::string& tail,
                    int64_t& length) override;
 
-private:
+  private:
     bool prepared_ = false;  // the platform's once-per-process set-up is done
 };
 
