@@ -63,8 +63,12 @@ TextStatus FileChannels::open_append(std::string_view name, TextChannel channel)
 TextStatus FileChannels::channel_write(TextChannel channel, const char* bytes, std::size_t count) {
     FileChannel* c = open_channel(channel);
     if (c == nullptr) return record(status_bad_call);
-    if (c->stream->write(bytes, count) == count) return record(status_ok);
-    c->write_failed = true;
+    return write_open_channel(*c, bytes, count);
+}
+
+TextStatus FileChannels::write_open_channel(FileChannel& c, const char* bytes, std::size_t count) {
+    if (c.stream->write(bytes, count) == count) return record(status_ok);
+    c.write_failed = true;
     return record(status_io_failed);
 }
 

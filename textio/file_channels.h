@@ -53,6 +53,8 @@ class FileChannels {
     TextStatus open_append(std::string_view name, TextChannel channel);
     // The device write of a file channel.
     TextStatus channel_write(TextChannel channel, const char* bytes, std::size_t count);
+    // The same for a channel already looked up with open_channel.
+    TextStatus write_open_channel(FileChannel& channel, const char* bytes, std::size_t count);
     // Writes out and releases the channel; status_io_failed when the write-out failed.
     TextStatus close_channel(TextChannel channel);
     // As close_channel, but when a write since the open was short or the

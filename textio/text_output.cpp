@@ -13,42 +13,57 @@ ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
     return file != nullptr ? &file->column : nullptr;
 }
 
-void advance_column(ChannelColumn& c, std::string_view run) {
-    // Most runs hold no line break: two vectorised scans tell, and a run with
-    // one is scanned on from it.
+// The position just after the run's last line break, or null when it has none.
+const char* after_last_break(std::string_view run) {
     const char* begin = run.data();
     const char* end = begin + run.size();
+    if (run.size() <= 16) {
+        // Line ends and number texts: shorter than a scan's set-up.
+        for (const char* at = end; at > begin; --at) {
+            if (at[-1] == '\r' || at[-1] == '\n') return at;
+        }
+        return nullptr;
+    }
+    // Longer runs seldom hold a break: two vectorised scans tell, and a run
+    // with one is scanned on from it.
     const char* after = nullptr;
     for (const char* from = begin; from < end;) {
-        const auto* cr =
-            static_cast<const char*>(std::memchr(from, '\r', static_cast<std::size_t>(end - from)));
-        const auto* lf =
-            static_cast<const char*>(std::memchr(from, '\n', static_cast<std::size_t>(end - from)));
+        const auto left = static_cast<std::size_t>(end - from);
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', left));
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
         const char* first = cr == nullptr ? lf : (lf == nullptr || cr < lf ? cr : lf);
         if (first == nullptr) break;
         after = first + 1;
         from = after;
     }
+    return after;
+}
+
+void advance_column(ChannelColumn& c, std::string_view run) {
+    const char* after = after_last_break(run);
     if (after == nullptr) {
         c.column += static_cast<uint32_t>(run.size());
     } else {
-        c.column = static_cast<uint32_t>(end - after);
+        c.column = static_cast<uint32_t>(run.data() + run.size() - after);
     }
     if (c.line_width != 0) c.column %= c.line_width;
 }
 
 // Every byte run of the print operations goes through here.
 TextStatus write_run(TextServices& s, TextChannel channel, std::string_view run) {
-    if (channel == console_channel) set_up_console(s);
-    ChannelColumn* column = channel_column(s, channel);
-    if (column == nullptr) return s.last_status = status_bad_call;
-    s.last_status = status_ok;
     if (channel == console_channel) {
+        if (!s.console.set_up) set_up_console(s);
+        s.last_status = status_ok;
         console_channel_write(s, run.data(), run.size());
-    } else if (s.files.channel_write(channel, run.data(), run.size()) != status_ok) {
+        advance_column(s.console.column, run);
         return s.last_status;
     }
-    advance_column(*column, run);
+    FileChannel* file = s.files.open_channel(channel);
+    if (file == nullptr) return s.last_status = status_bad_call;
+    s.last_status = status_ok;
+    if (s.files.write_open_channel(*file, run.data(), run.size()) != status_ok)
+        return s.last_status;
+    advance_column(file->column, run);
     return s.last_status;
 }
 
