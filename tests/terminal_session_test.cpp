@@ -2,9 +2,7 @@
 // with send-keys; what the terminal shows is held against what the in-memory
 // console shows for the same keys and size, and the shell's terminal settings
 // are checked on the ways out: Ctrl+C, Ctrl+Z and fg, a vanished terminal.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -22,7 +20,9 @@
 namespace {
 
 using testing_support::ConsoleSession;
+using testing_support::cursor_row_is;
 using testing_support::describe;
+using testing_support::pane_in_raw_mode;
 using testing_support::parse_key_script;
 using testing_support::read_file;
 using testing_support::ScriptPiece;
@@ -31,7 +31,9 @@ using testing_support::TempDir;
 using testing_support::TerminalScreen;
 using testing_support::Tmux;
 using testing_support::trimmed;
+using testing_support::wait_for_file_line;
 using testing_support::wait_until;
+using testing_support::waiting_at;
 
 const std::string help_prompt =
     " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
@@ -48,27 +50,6 @@ std::string wrapped_program(const std::string& before = "", const std::string& a
     const std::string script =
         before + "trap true INT; \"$0\"; echo $? > status; " + after + "exec sleep 1000";
     return "sh -c " + shell_quoted(script) + " " + shell_quoted(QLX_PROGRAM);
-}
-
-// Waits for a file that a shell in the terminal writes, ended by its line end.
-std::string wait_for_file_line(const TempDir& dir, const std::string& name) {
-    std::string text;
-    wait_until([&] {
-        text = read_file(dir.file(name));
-        return !text.empty() && text.back() == '\n';
-    });
-    return text;
-}
-
-// The cursor stands at the end of the row it is on, which shows `text` (blanks
-// at its end cut, as the terminal shows them) and `column` is the cursor's column.
-bool cursor_row_is(const TerminalScreen& s, const std::string& text, int column) {
-    return s.cursor_y >= 0 && s.cursor_y < static_cast<int>(s.rows.size()) &&
-           s.rows[s.cursor_y] == trimmed(text) && s.cursor_x == column;
-}
-
-bool waiting_at(const TerminalScreen& s, const std::string& prompt) {
-    return cursor_row_is(s, prompt, static_cast<int>(prompt.size()));
 }
 
 // The rows show `first`, and `second` just below it when given.
@@ -289,18 +270,6 @@ TEST_F(InTerminal, CtrlCAtAPromptEndsWithStatus130AndTheTerminalAsItWas) {
     }
 }
 
-// Whether the terminal of the pane has canonical input and echo off, as the
-// program's raw mode has them and a shell running a command does not.
-bool pane_in_raw_mode(const Tmux& tmux) {
-    const std::string tty = trimmed(tmux.run({"display", "-p", "-t", "qlx", "#{pane_tty}"}).out);
-    const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    termios settings{};
-    const bool got = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return got && (settings.c_lflag & (ICANON | ECHO)) == 0;
-}
-
 TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
     TempDir dir;
@@ -312,15 +281,8 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
         return waiting_at(s, shell_prompt);
     };
     // Each command line goes once the shell asks for one.
-    const auto shell_command = [&](const std::string& line) -> testing::AssertionResult {
-        const TerminalScreen seen = tmux.wait_for_screen(at_shell_prompt);
-        if (!at_shell_prompt(seen)) {
-            return testing::AssertionFailure() << "no shell prompt for " << line << "\n"
-                                               << describe(seen);
-        }
-        tmux.type(line);
-        tmux.send("{Enter}");
-        return testing::AssertionSuccess();
+    const auto shell_command = [&](const std::string& line) {
+        return testing_support::shell_command(tmux, shell_prompt, line);
     };
     ASSERT_TRUE(shell_command("stty -g > before"));
     const std::string before = wait_for_file_line(dir, "before");

@@ -8,10 +8,8 @@
 // The iterations follow from a seed, printed at the start; QLX_STRESS_SEED,
 // QLX_STRESS_ITERATIONS and QLX_STRESS_FIRST (the first iteration's number)
 // replay any of them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,7 +30,9 @@
 
 namespace {
 
+using testing_support::cursor_row_is;
 using testing_support::describe;
+using testing_support::pane_in_raw_mode;
 using testing_support::process_gone;
 using testing_support::read_file;
 using testing_support::shell_quoted;
@@ -40,7 +40,9 @@ using testing_support::TempDir;
 using testing_support::TerminalScreen;
 using testing_support::Tmux;
 using testing_support::trimmed;
+using testing_support::wait_for_file_line;
 using testing_support::wait_until;
+using testing_support::waiting_at;
 
 const std::string help_prompt =
     " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
@@ -152,24 +154,6 @@ std::string describe(const Plan& p) {
 
 // ---- The terminal -------------------------------------------------------------
 
-bool cursor_row_is(const TerminalScreen& s, const std::string& text, int column) {
-    return s.cursor_y >= 0 && s.cursor_y < static_cast<int>(s.rows.size()) &&
-           s.rows[s.cursor_y] == trimmed(text) && s.cursor_x == column;
-}
-
-bool waiting_at(const TerminalScreen& s, const std::string& prompt) {
-    return cursor_row_is(s, prompt, static_cast<int>(prompt.size()));
-}
-
-std::string wait_for_file_line(const TempDir& dir, const std::string& name) {
-    std::string text;
-    wait_until([&] {
-        text = read_file(dir.file(name));
-        return !text.empty() && text.back() == '\n';
-    });
-    return text;
-}
-
 // The modes a program may change on the terminal and must give back: autowrap,
 // the cursor's visibility and the scrolling region.
 std::string pane_modes(const Tmux& tmux) {
@@ -181,21 +165,6 @@ std::string pane_modes(const Tmux& tmux) {
 }
 
 const std::string modes_at_start = "wrap 1, cursor 1, region 0-" + std::to_string(height - 1);
-
-std::optional<termios> pane_settings(const Tmux& tmux) {
-    const std::string tty = tmux.run({"display", "-p", "-t", "qlx", "#{pane_tty}"}).out;
-    const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    termios settings{};
-    const bool got = tcgetattr(fd, &settings) == 0;
-    close(fd);
-    return got ? std::optional<termios>(settings) : std::nullopt;
-}
-
-bool pane_in_raw_mode(const Tmux& tmux) {
-    const std::optional<termios> t = pane_settings(tmux);
-    return t && (t->c_lflag & (ICANON | ECHO)) == 0;
-}
 
 // ---- The memo -------------------------------------------------------------------
 
@@ -380,15 +349,9 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     const auto at_shell_prompt = [&](const TerminalScreen& s) {
         return waiting_at(s, shell_prompt);
     };
-    const auto shell_command = [&](const std::string& line) -> testing::AssertionResult {
-        const TerminalScreen seen = tmux.wait_for_screen(at_shell_prompt);
-        if (!at_shell_prompt(seen)) {
-            return testing::AssertionFailure() << "no shell prompt for " << line << "\n"
-                                               << describe(seen);
-        }
-        tmux.type(line);
-        tmux.send("{Enter}");
-        return testing::AssertionSuccess();
+    // Each command line goes once the shell asks for one.
+    const auto shell_command = [&](const std::string& line) {
+        return testing_support::shell_command(tmux, shell_prompt, line);
     };
     ASSERT_TRUE(shell_command("stty -g > before"));
     const std::string before = wait_for_file_line(dir, "before");

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -317,6 +318,52 @@ bool process_gone(pid_t pid) {
     const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::size_t name_end = stat.rfind(')');
     return name_end != std::string::npos && name_end + 2 < stat.size() && stat[name_end + 2] == 'Z';
+}
+
+bool cursor_row_is(const TerminalScreen& s, const std::string& text, int column) {
+    return s.cursor_y >= 0 && s.cursor_y < static_cast<int>(s.rows.size()) &&
+           s.rows[s.cursor_y] == trimmed(text) && s.cursor_x == column;
+}
+
+bool waiting_at(const TerminalScreen& s, const std::string& prompt) {
+    return cursor_row_is(s, prompt, static_cast<int>(prompt.size()));
+}
+
+std::string wait_for_file_line(const TempDir& dir, const std::string& name) {
+    std::string text;
+    wait_until([&] {
+        text = read_file(dir.file(name));
+        return !text.empty() && text.back() == '\n';
+    });
+    return text;
+}
+
+std::optional<termios> pane_settings(const Tmux& tmux) {
+    const std::string tty = tmux.run({"display", "-p", "-t", "qlx", "#{pane_tty}"}).out;
+    const int fd = open(tty.substr(0, tty.find('\n')).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    termios settings{};
+    const bool got = tcgetattr(fd, &settings) == 0;
+    close(fd);
+    return got ? std::optional<termios>(settings) : std::nullopt;
+}
+
+bool pane_in_raw_mode(const Tmux& tmux) {
+    const std::optional<termios> t = pane_settings(tmux);
+    return t && (t->c_lflag & (ICANON | ECHO)) == 0;
+}
+
+testing::AssertionResult shell_command(const Tmux& tmux, const std::string& prompt,
+                                       const std::string& line) {
+    const auto at_prompt = [&](const TerminalScreen& s) { return waiting_at(s, prompt); };
+    const TerminalScreen seen = tmux.wait_for_screen(at_prompt);
+    if (!at_prompt(seen)) {
+        return testing::AssertionFailure() << "no shell prompt for " << line << "\n"
+                                           << describe(seen);
+    }
+    tmux.type(line);
+    tmux.send("{Enter}");
+    return testing::AssertionSuccess();
 }
 
 }  // namespace testing_support

@@ -3,13 +3,18 @@
 // capture-pane and display.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "test_files.h"
 
 namespace testing_support {
 
@@ -86,6 +91,21 @@ class Tmux {
     bool killed_ = false;
     std::string start_error_;
 };
+
+// The cursor stands on a row showing `text`, at `column`.
+bool cursor_row_is(const TerminalScreen& s, const std::string& text, int column);
+// The cursor stands just after `prompt` on a row showing it alone.
+bool waiting_at(const TerminalScreen& s, const std::string& prompt);
+// The contents of a file once a line-ended text is in it (empty if none comes).
+std::string wait_for_file_line(const TempDir& dir, const std::string& name);
+// The terminal settings of the pane's tty.
+std::optional<termios> pane_settings(const Tmux& tmux);
+// Canonical input and echo off, as the program's raw mode has them and a
+// shell running a command does not.
+bool pane_in_raw_mode(const Tmux& tmux);
+// Types `line` and Enter once the shell in the pane shows `prompt`.
+testing::AssertionResult shell_command(const Tmux& tmux, const std::string& prompt,
+                                       const std::string& line);
 
 // Whether the process has ended (a zombie that nobody has collected counts as ended).
 bool process_gone(pid_t pid);
