@@ -16,6 +16,7 @@
 
 #include "console_memory.h"
 #include "console_writer.h"
+#include "fuzz_input.h"
 #include "line_editor.h"
 #include "text_services.h"
 
@@ -29,25 +30,7 @@ using textio::SmallRect;
     std::abort();
 }
 
-// Takes numbers from the fuzzer's bytes; zeros once they run out.
-class Input {
-  public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0u; }
-    unsigned below(unsigned n) { return n == 0 ? 0 : (byte() | byte() << 8) % n; }
-    std::vector<uint8_t> run(std::size_t n) {
-        std::vector<uint8_t> bytes;
-        while (bytes.size() < n && at_ < size_)
-            bytes.push_back(data_[at_++]);
-        return bytes;
-    }
-
-  private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = fuzzing::FuzzInput;
 
 // Passes every call to the memory console and checks what the writer asks of
 // the screen buffer.

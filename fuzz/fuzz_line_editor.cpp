@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console_memory.h"
+#include "fuzz_input.h"
 #include "prompted_input.h"
 #include "text_services.h"
 
@@ -27,18 +28,7 @@ using textio::SmallRect;
     std::abort();
 }
 
-class Input {
-  public:
-    Input(const uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool done() const { return at_ >= size_; }
-    unsigned byte() { return at_ < size_ ? data_[at_++] : 0u; }
-    unsigned below(unsigned n) { return n == 0 ? 0 : (byte() | byte() << 8) % n; }
-
-  private:
-    const uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Input = fuzzing::FuzzInput;
 
 enum class Edit { none, backspace, tab, clear, home, end, left, right, up, down, erase, insert };
 
