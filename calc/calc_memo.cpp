@@ -11,11 +11,12 @@ namespace calc {
 bool append_memo(textio::TextServices& s, MemoState& memo, const Calculation& calculation,
                  float Ntraco, float Vc) {
     using textio::flag_line_end;
-    if (!memo.tail_checked) {
-        drop_torn_block(s.files.file_system(), std::string(texts::memo_name));
-        memo.tail_checked = true;
-    }
-    if (s.files.open_append(texts::memo_name, memo_channel) != textio::status_ok) return false;
+    // Once per run: a torn block is left by a killed run, which normally ended
+    // before this one began.
+    const textio::TailRepair* repair = memo.tail_checked ? nullptr : &memo_tail_repair();
+    if (s.files.open_append_whole(texts::memo_name, memo_channel, repair) != textio::status_ok)
+        return false;
+    memo.tail_checked = true;
     write_banner(s, memo_channel);
     textio::print_line_end(s, memo_channel, flag_line_end);
     textio::print_text(s, memo_channel, texts::data_heading, flag_line_end);

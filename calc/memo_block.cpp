@@ -79,28 +79,21 @@ BlockMatch match_memo_block(std::string_view bytes) {
     return at == bytes.size() ? BlockMatch::whole : BlockMatch::foreign;
 }
 
-bool drop_torn_block(textio::FileSystem& file_system, const std::string& name) {
-    std::string tail;
-    int64_t length = 0;
-    if (!file_system.read_tail(name, longest_block(), tail, length)) return false;
-    const std::string_view bytes = tail;
-    auto cut_from = [&](std::size_t start) {
-        return file_system.truncate(name, length - static_cast<int64_t>(bytes.size() - start));
-    };
-    // A torn block that got past its first line starts at the last first line.
-    const std::string first_line = banner_lines()[0] + "\r\n";
-    const std::size_t last_start = bytes.rfind(first_line);
-    if (last_start != std::string_view::npos &&
-        match_memo_block(bytes.substr(last_start)) == BlockMatch::torn) {
-        return cut_from(last_start);
+std::size_t torn_tail_bytes(std::string_view tail, int64_t length) {
+    if (tail.empty() || length % torn_write_unit != 0) return 0;
+    const int64_t tail_start = length - static_cast<int64_t>(tail.size());
+    for (std::size_t at = 0; at < tail.size(); ++at) {
+        const bool line_start = (at == 0 && tail_start == 0) ||
+                                (at >= 2 && tail[at - 2] == '\r' && tail[at - 1] == '\n');
+        if (line_start && match_memo_block(tail.substr(at)) == BlockMatch::torn)
+            return tail.size() - at;
     }
-    // One torn inside its first line is the file's last few bytes.
-    const std::size_t first =
-        bytes.size() > first_line.size() ? bytes.size() - first_line.size() + 1 : 0;
-    for (std::size_t start = first; start < bytes.size(); ++start) {
-        if (std::string_view(first_line).starts_with(bytes.substr(start))) return cut_from(start);
-    }
-    return false;
+    return 0;
+}
+
+const textio::TailRepair& memo_tail_repair() {
+    static const textio::TailRepair repair{longest_block(), torn_tail_bytes};
+    return repair;
 }
 
 }  // namespace calc

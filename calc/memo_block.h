@@ -2,16 +2,19 @@
 // torn at the end of the memo file.
 //
 // A block is written out by one write at close, but a process killed during
-// that write can leave only its first pages in the file (the system stops a
-// write between pages when a fatal signal is pending). Before the next block is
-// appended, such a torn block is cut off again, so the memo keeps only whole
-// blocks after it.
+// that write can leave only its first pages in the file: the system stops a
+// write between pages when a fatal signal is pending, so a torn file ends at a
+// multiple of the page size from its start. Before the next block is appended,
+// such a torn block is cut off again, so the memo keeps only whole blocks after
+// it. Only what is provably torn goes: whatever a person wrote or an editor
+// trimmed almost never ends on a page boundary, and is kept byte for byte.
 #pragma once
 
-#include <string>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
-#include "file_stream.h"
+#include "file_channels.h"
 
 namespace calc {
 
@@ -24,7 +27,16 @@ enum class BlockMatch {
 // How `bytes` compare with a memo block.
 BlockMatch match_memo_block(std::string_view bytes);
 
-// Cuts a torn block off the end of the named file. True when one was cut.
-bool drop_torn_block(textio::FileSystem& file_system, const std::string& name);
+// The page size that a killed write stops at.
+inline constexpr int64_t torn_write_unit = 4096;
+
+// How many bytes at the end of a file of `length` bytes, whose last bytes are
+// `tail`, are a block torn by a killed run: 0 unless the file ends on a page
+// boundary and the tail, starting at the file's start or right after a line
+// end, is a proper beginning of a block.
+std::size_t torn_tail_bytes(std::string_view tail, int64_t length);
+
+// The repair that the memo channel's first open of a run makes.
+const textio::TailRepair& memo_tail_repair();
 
 }  // namespace calc

@@ -149,9 +149,23 @@ TEST(Redirected, MemoIsAppendedAfterEarlierBytesAcrossRuns) {
 TEST(Redirected, ABlockThatAKilledRunLeftTornIsTakenOutBeforeTheNext) {
     TempDir dir;
     const std::string block = expected("worked.memo");
-    write_file(dir.file("mc-qlx101.txt"), block + block.substr(0, 1000));
+    // A killed write stops on a page boundary: blocks, the last one torn there.
+    std::string blocks;
+    while (blocks.size() <= 4096)
+        blocks += block;
+    const std::size_t whole = blocks.size() - block.size();
+    write_file(dir.file("mc-qlx101.txt"), blocks.substr(0, 4096));
     run_program(dir, "x\n2\n2.5\nS\n");
-    EXPECT_EQ(memo_of(dir), block + block);
+    EXPECT_EQ(memo_of(dir), blocks.substr(0, whole) + block);
+}
+
+TEST(Redirected, AFinishedBlockAnEditorTrimmedIsKept) {
+    TempDir dir;
+    const std::string block = expected("worked.memo");
+    const std::string trimmed = block + block.substr(0, block.size() - 2);
+    write_file(dir.file("mc-qlx101.txt"), trimmed);
+    run_program(dir, "x\n2\n2.5\nS\n");
+    EXPECT_EQ(memo_of(dir), trimmed + block);
 }
 
 TEST(Redirected, AMemoThatCannotBeWrittenIsReported) {
@@ -160,6 +174,23 @@ TEST(Redirected, AMemoThatCannotBeWrittenIsReported) {
     ProgramRun run = run_program(dir, "x\n2\n2.5\nS\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected("memo_refused.out"));
+}
+
+TEST(Redirected, ASpecialFileInTheMemosPlaceIsRefusedAtOnce) {
+    if (std::getenv("QLX102_PROGRAM") != nullptr || !std::filesystem::exists("/dev/null"))
+        GTEST_SKIP() << "needs POSIX special files";
+    for (const std::string kind : {"fifo", "device"}) {
+        TempDir dir;
+        const std::string memo = dir.file("mc-qlx101.txt");
+        if (kind == "fifo") {
+            ASSERT_EQ(std::system(("mkfifo '" + memo + "'").c_str()), 0);
+        } else {
+            std::filesystem::create_symlink("/dev/null", memo);
+        }
+        ProgramRun run = run_program(dir, "x\n2\n2.5\nS\n", "timeout 20 ");
+        EXPECT_EQ(run.status, 0) << kind;
+        EXPECT_EQ(run.out, expected("memo_refused.out")) << kind;
+    }
 }
 
 }  // namespace

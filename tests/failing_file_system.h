@@ -1,5 +1,5 @@
 // A file system that passes every call to the platform's and fails the one
-// chosen: the Nth open, the Nth write or the Nth close.
+// chosen: the Nth open, the Nth write, the Nth write-out or the lock.
 #pragma once
 
 #include <memory>
@@ -10,9 +10,10 @@
 namespace testing_support {
 
 struct FaultPlan {
-    int fail_open = 0;   // 1-based number of the open to refuse; 0 none
-    int fail_write = 0;  // of the write to cut short
-    int fail_close = 0;  // of the close whose write-out fails
+    int fail_open = 0;      // 1-based number of the open to refuse; 0 none
+    int fail_write = 0;     // of the write to cut short
+    int fail_close = 0;     // of the write-out (at close) that fails
+    bool no_locks = false;  // the file system refuses locks as unsupported
     int opens = 0, writes = 0, closes = 0;
 };
 
@@ -26,13 +27,6 @@ class FailingFileSystem final : public textio::FileSystem {
         auto real = platform_.open(name, mode, buffer_size);
         if (!real) return nullptr;
         return std::make_unique<Stream>(std::move(real), plan_);
-    }
-    bool truncate(const std::string& name, int64_t length) override {
-        return platform_.truncate(name, length);
-    }
-    bool read_tail(const std::string& name, std::size_t count, std::string& tail,
-                   int64_t& length) override {
-        return platform_.read_tail(name, count, tail, length);
     }
 
   private:
@@ -48,14 +42,37 @@ class FailingFileSystem final : public textio::FileSystem {
             return real_->write(bytes, count);
         }
         int64_t end_position() override { return real_->end_position(); }
+        textio::FileLock lock(std::chrono::milliseconds limit) override {
+            if (plan_.no_locks) return textio::FileLock::unsupported;
+            return real_->lock(limit);
+        }
+        bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
+            return real_->read_tail(count, tail, length);
+        }
+        bool write_out() override {
+            written_out_ = true;
+            if (++plan_.closes == plan_.fail_close) {
+                // The bytes reach the file and the call still fails, as on a
+                // disk that fills up: the caller must take them out again.
+                real_->write_out();
+                return false;
+            }
+            return real_->write_out();
+        }
+        bool cut_to(int64_t length) override { return real_->cut_to(length); }
         bool close() override {
-            const bool written = real_->close();
-            return ++plan_.closes == plan_.fail_close ? false : written;
+            // A close after a write-out counts once, as the one write-out it is.
+            if (!written_out_ && ++plan_.closes == plan_.fail_close) {
+                real_->close();
+                return false;
+            }
+            return real_->close();
         }
 
       private:
         std::unique_ptr<textio::FileStream> real_;
         FaultPlan& plan_;
+        bool written_out_ = false;
     };
 
     FaultPlan& plan_;

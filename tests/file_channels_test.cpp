@@ -119,7 +119,7 @@ TEST(FileChannelFaults, AFailedStepTakesTheWholeBlockOut) {
         FailingFileSystem file_system(plan);
         TextStatus last = status_ok;
         FileChannels channels(file_system, last);
-        const TextStatus opened = channels.open_append(memo, 1);
+        const TextStatus opened = channels.open_append_whole(memo, 1, nullptr);
         if (step == 0) {
             EXPECT_EQ(opened, status_open_failed);
         } else {
@@ -141,6 +141,20 @@ TEST(FileChannelFaults, AWholeBlockStays) {
     TextStatus last = status_ok;
     FileChannels channels(file_system, last);
     ASSERT_EQ(channels.open_append(memo, 1), status_ok);
+    channels.channel_write(1, "block", 5);
+    EXPECT_EQ(channels.close_channel_whole(1), status_ok);
+    EXPECT_EQ(read_file(memo), "block");
+}
+
+TEST(FileChannelFaults, AFileSystemWithoutLocksStillTakesTheBlock) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    FaultPlan plan;
+    plan.no_locks = true;
+    FailingFileSystem file_system(plan);
+    TextStatus last = status_ok;
+    FileChannels channels(file_system, last);
+    ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
     channels.channel_write(1, "block", 5);
     EXPECT_EQ(channels.close_channel_whole(1), status_ok);
     EXPECT_EQ(read_file(memo), "block");

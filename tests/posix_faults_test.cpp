@@ -1,14 +1,20 @@
-// Real faults of the platform under the file channels: a full device, a
-// file-size limit, and a read-only memo for an ordinary user.
+// Real faults of the platform under the file channels: special files in the
+// memo's place, a file-size limit, a read-only memo for an ordinary user, and
+// two runs writing to one memo at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
+#include "failing_file_system.h"
 #include "file_channels.h"
 #include "test_files.h"
 
@@ -22,11 +28,11 @@ using testing_support::write_file;
 const std::string block(2000, 'm');
 
 // Appends `block` as one memo block would be: open, write, close whole.
-TextStatus append_block(const std::string& name) {
+TextStatus append_block(const std::string& name, const std::string& block = ::textio::block) {
     PlatformFileSystem platform;
     TextStatus last = status_ok;
     FileChannels channels(platform, last);
-    TextStatus opened = channels.open_append(name, 1);
+    TextStatus opened = channels.open_append_whole(name, 1, nullptr);
     if (opened != status_ok) return opened;
     channels.channel_write(1, block.data(), block.size());
     return channels.close_channel_whole(1);
@@ -42,11 +48,44 @@ int in_child(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-TEST(PlatformFaults, AFullDeviceReportsTheFailedWriteOut) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+TEST(PlatformFaults, OnlyARegularFileTakesABlock) {
     TempDir dir;
-    std::filesystem::create_symlink("/dev/full", dir.file("memo.txt"));
-    EXPECT_EQ(append_block(dir.file("memo.txt")), status_io_failed);
+    const std::string memo = dir.file("memo.txt");
+    // A fifo with no reader, one with a reader, a device, a socket and a
+    // folder are refused at once: none may hang the run or swallow the block.
+    ASSERT_EQ(mkfifo(memo.c_str(), 0600), 0);
+    EXPECT_EQ(append_block(memo), status_open_failed);
+    const int reader = open(memo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(append_block(memo), status_open_failed);
+    char byte = 0;
+    EXPECT_LE(read(reader, &byte, 1), 0) << "a byte of the block reached the fifo";
+    close(reader);
+    std::filesystem::remove(memo);
+    for (const char* device : {"/dev/null", "/dev/full"}) {
+        if (!std::filesystem::exists(device)) continue;
+        std::filesystem::create_symlink(device, memo);
+        EXPECT_EQ(append_block(memo), status_open_failed) << device;
+        std::filesystem::remove(memo);
+    }
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (memo.size() < sizeof address.sun_path) {
+        memo.copy(address.sun_path, memo.size());
+        ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(append_block(memo), status_open_failed);
+        std::filesystem::remove(memo);
+    }
+    close(sock);
+    std::filesystem::create_directory(memo);
+    EXPECT_EQ(append_block(memo), status_open_failed);
+    std::filesystem::remove(memo);
+    // A link to a regular file is written through.
+    write_file(dir.file("real.txt"), "kept\r\n");
+    std::filesystem::create_symlink(dir.file("real.txt"), memo);
+    EXPECT_EQ(append_block(memo), status_ok);
+    EXPECT_EQ(read_file(dir.file("real.txt")), "kept\r\n" + block);
 }
 
 TEST(PlatformFaults, AFileSizeLimitLeavesOnlyWholeBlocks) {
@@ -79,6 +118,73 @@ TEST(PlatformFaults, AReadOnlyMemoIsRefusedForAnOrdinaryUser) {
     });
     EXPECT_EQ(code, 0);
     EXPECT_EQ(read_file(memo), "kept\r\n");
+}
+
+// A pipe whose reading end waits for one byte: one process tells another
+// that it has got so far.
+struct Signal {
+    int fds[2] = {-1, -1};
+    Signal() { EXPECT_EQ(pipe(fds), 0); }
+    ~Signal() {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    void give() { EXPECT_EQ(write(fds[1], "x", 1), 1); }
+    void wait() {
+        char byte = 0;
+        EXPECT_EQ(read(fds[0], &byte, 1), 1);
+    }
+};
+
+TEST(PlatformFaults, ARunsFailedBlockNeverTakesAnotherRunsBlock) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    write_file(memo, "earlier\r\n");
+    const std::string theirs(1500, 't');
+    Signal locked;
+    Signal started;
+    // Forked first: a child forked later would share the first run's open
+    // file, and with it the lock.
+    const pid_t other = fork();
+    if (other == 0) {
+        // The second run: its block goes in once the first run is done.
+        locked.wait();
+        started.give();
+        _exit(append_block(memo, theirs) == status_ok ? 0 : 1);
+    }
+    testing_support::FaultPlan plan;
+    plan.fail_close = 1;
+    testing_support::FailingFileSystem failing(plan);
+    TextStatus last = status_ok;
+    FileChannels channels(failing, last);
+    ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
+    channels.channel_write(1, block.data(), block.size());
+    locked.give();
+    started.wait();
+    // Long enough for the second run to be waiting for the lock.
+    usleep(200'000);
+    EXPECT_EQ(channels.close_channel_whole(1), status_io_failed);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_file(memo), "earlier\r\n" + theirs);
+}
+
+TEST(PlatformFaults, ARunHoldingTheLockTooLongGetsNothingWrittenBesideIt) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    write_file(memo, "earlier\r\n");
+    PlatformFileSystem platform;
+    TextStatus last = status_ok;
+    FileChannels channels(platform, last);
+    // As a run stopped with Ctrl+Z in the middle of its block. The child
+    // shares this open file, lock and all, as a separate run would not; it
+    // opens the file anew, which is what counts.
+    ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
+    const int code = in_child([&] { return append_block(memo) == status_open_failed ? 0 : 1; });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(channels.close_channel_whole(1), status_ok);
+    EXPECT_EQ(read_file(memo), "earlier\r\n");
 }
 
 }  // namespace

@@ -17,6 +17,34 @@ FileChannel* FileChannels::open_channel(TextChannel channel) {
 
 TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t access,
                                    int32_t lock, TextChannel channel, int32_t record_length) {
+    return open_stream(name, channel, mode, access, lock, record_length, nullptr, false);
+}
+
+TextStatus FileChannels::open_append(std::string_view name, TextChannel channel) {
+    return open_file(name, mode_append, 0, 0, channel, 0);
+}
+
+TextStatus FileChannels::open_append_whole(std::string_view name, TextChannel channel,
+                                           const TailRepair* repair) {
+    return open_stream(name, channel, mode_append, 0, 0, 0, repair, true);
+}
+
+namespace {
+
+// Cuts off what the repair finds torn at the end of the stream's file.
+void repair_tail(FileStream& stream, const TailRepair& repair) {
+    std::string tail;
+    int64_t length = 0;
+    if (!stream.read_tail(repair.window, tail, length)) return;
+    const std::size_t torn = repair.torn_bytes(tail, length);
+    if (torn > 0 && torn <= tail.size()) stream.cut_to(length - static_cast<int64_t>(torn));
+}
+
+}  // namespace
+
+TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel, OpenMode mode,
+                                     int32_t access, int32_t lock, int32_t record_length,
+                                     const TailRepair* repair, bool whole) {
     FileChannel* c = slot(channel);
     if (c == nullptr || c->open) return record(status_bad_call);
     ever_opened_ = true;
@@ -42,6 +70,16 @@ TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t
         *c = FileChannel{};
         return record(status_open_failed);
     }
+    if (whole) {
+        // A file system without locks still takes the block; a run that keeps
+        // the lock too long gets none written beside it.
+        if (stream->lock(file_lock_wait) == FileLock::busy) {
+            stream->close();
+            *c = FileChannel{};
+            return record(status_open_failed);
+        }
+        if (repair != nullptr && repair->torn_bytes != nullptr) repair_tail(*stream, *repair);
+    }
     const int64_t length = stream->end_position();
     if (length < 0) {
         stream->close();
@@ -50,14 +88,9 @@ TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t
     }
     c->length_at_open = length;
     c->stream = std::move(stream);
-    c->name = std::move(path);
     c->open = true;
     if (c->access == 0) c->access = 3;
     return record(status_ok);
-}
-
-TextStatus FileChannels::open_append(std::string_view name, TextChannel channel) {
-    return open_file(name, mode_append, 0, 0, channel, 0);
 }
 
 TextStatus FileChannels::channel_write(TextChannel channel, const char* bytes, std::size_t count) {
@@ -83,13 +116,13 @@ TextStatus FileChannels::close_channel(TextChannel channel) {
 TextStatus FileChannels::close_channel_whole(TextChannel channel) {
     FileChannel* c = open_channel(channel);
     if (c == nullptr) return record(status_bad_call);
-    const bool whole = c->stream->close() && !c->write_failed;
-    const std::string name = std::move(c->name);
-    const int64_t length = c->length_at_open;
+    // Cut back before the close: the lock is still held, so the bytes after
+    // the length at open are this channel's own.
+    const bool whole = !c->write_failed && c->stream->write_out();
+    if (!whole) c->stream->cut_to(c->length_at_open);
+    const bool closed = c->stream->close();
     *c = FileChannel{};
-    if (whole) return record(status_ok);
-    file_system_.truncate(name, length);
-    return record(status_io_failed);
+    return record(whole && closed ? status_ok : status_io_failed);
 }
 
 void FileChannels::close_all_channels() {

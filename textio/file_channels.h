@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,16 @@ inline constexpr OpenMode mode_append = 4;
 
 inline constexpr std::size_t file_buffer_size = 8192;
 
+// How long a run waits for another run of the program to finish its block.
+inline constexpr std::chrono::milliseconds file_lock_wait{5000};
+
+// What a writer killed in the middle of a block left at the end of a file:
+// given the file's last `window` bytes and its length, how many of them to cut.
+struct TailRepair {
+    std::size_t window = 0;
+    std::size_t (*torn_bytes)(std::string_view tail, int64_t length) = nullptr;
+};
+
 // The print operations' bookkeeping of one channel.
 struct ChannelColumn {
     uint32_t column = 0;      // bytes since the last carriage return or line feed
@@ -37,7 +48,6 @@ struct FileChannel {
     int64_t length_at_open = -1;
     ChannelColumn column;
     std::unique_ptr<FileStream> stream;
-    std::string name;           // as opened, so a failed block can be cut off again
     bool write_failed = false;  // a write since the open was short
 };
 
@@ -51,6 +61,13 @@ class FileChannels {
     TextStatus open_file(std::string_view name, OpenMode mode, int32_t access, int32_t lock,
                          TextChannel channel, int32_t record_length);
     TextStatus open_append(std::string_view name, TextChannel channel);
+    // As open_append, for a file that only ever holds whole blocks: under the
+    // lock that runs of this program take on it, held until the close, and
+    // after cutting off what `repair` (when given) finds torn at its end. When
+    // another run holds the lock for the whole wait the open fails with
+    // status_open_failed, so that nothing is written beside it.
+    TextStatus open_append_whole(std::string_view name, TextChannel channel,
+                                 const TailRepair* repair);
     // The device write of a file channel.
     TextStatus channel_write(TextChannel channel, const char* bytes, std::size_t count);
     // The same for a channel already looked up with open_channel.
@@ -58,8 +75,8 @@ class FileChannels {
     // Writes out and releases the channel; status_io_failed when the write-out failed.
     TextStatus close_channel(TextChannel channel);
     // As close_channel, but when a write since the open was short or the
-    // write-out failed, the file is cut back to its length at open, so that it
-    // only ever holds whole blocks.
+    // write-out failed, the file is cut back through the channel's own stream
+    // to its length at open, so that it only ever holds whole blocks.
     TextStatus close_channel_whole(TextChannel channel);
     // Closes every open channel; nothing when no channel was ever opened.
     void close_all_channels();
@@ -72,6 +89,9 @@ class FileChannels {
 
   private:
     TextStatus record(TextStatus status) { return last_status_ = status; }
+    TextStatus open_stream(std::string_view name, TextChannel channel, OpenMode mode,
+                           int32_t access, int32_t lock, int32_t record_length,
+                           const TailRepair* repair, bool whole);
     FileChannel* slot(TextChannel channel);
 
     FileSystem& file_system_;

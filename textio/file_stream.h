@@ -2,14 +2,23 @@
 //
 // The channels reach their files only through a FileSystem and the
 // FileStreams it opens, so tests can make any open, write or close fail.
+// Everything after the open goes through the stream's own descriptor, never
+// the name again: another run may have appended to the file in between.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace textio {
+
+enum class FileLock {
+    held,         // this stream holds the lock
+    unsupported,  // the file system keeps no locks: nothing to wait for
+    busy,         // another run held it for the whole wait
+};
 
 class FileStream {
   public:
@@ -20,6 +29,16 @@ class FileStream {
     // platform cannot tell. A fresh append stream may report 0 until it is
     // moved, so the length of the file is read this way.
     virtual int64_t end_position() = 0;
+    // Takes the advisory lock that only runs of this program take, waiting up
+    // to `limit` for another run to release it. Released by close.
+    virtual FileLock lock(std::chrono::milliseconds limit) = 0;
+    // The last `count` bytes of the file (all of a shorter one) and its
+    // length; false when it cannot be read.
+    virtual bool read_tail(std::size_t count, std::string& tail, int64_t& length) = 0;
+    // Writes out the buffer; false when that failed.
+    virtual bool write_out() = 0;
+    // Drops the buffered bytes and cuts the file back to `length` bytes.
+    virtual bool cut_to(int64_t length) = 0;
     // Writes out the buffer and releases the file; false when that failed.
     virtual bool close() = 0;
 };
@@ -28,25 +47,18 @@ class FileSystem {
   public:
     virtual ~FileSystem() = default;
     // Opens `name` in one of the C library's mode strings ("ab", "rb", ...),
-    // fully buffered with `buffer_size` bytes. Null when the platform refuses.
+    // fully buffered with `buffer_size` bytes. Null when the platform refuses,
+    // and for anything but a regular file: a fifo, a device or a socket in the
+    // file's place would hang the program or swallow what it writes.
     virtual std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
                                              std::size_t buffer_size) = 0;
-    // Cuts the named file back to `length` bytes.
-    virtual bool truncate(const std::string& name, int64_t length) = 0;
-    // The last `count` bytes of the named file (all of a shorter one) and its
-    // length; false when it cannot be read.
-    virtual bool read_tail(const std::string& name, std::size_t count, std::string& tail,
-                           int64_t& length) = 0;
 };
 
-// Files of the platform, through the C++ library's file buffers.
+// Files of the platform.
 class PlatformFileSystem final : public FileSystem {
   public:
     std::unique_ptr<FileStream> open(const std::string& name, const char* mode,
                                      std::size_t buffer_size) override;
-    bool truncate(const std::string& name, int64_t length) override;
-    bool read_tail(const std::string& name, std::size_t count, std::string& tail,
-                   int64_t& length) override;
 
   private:
     bool prepared_ = false;  // the platform's once-per-process set-up is done

@@ -3,7 +3,9 @@
 // of the C++ library's locale machinery is pulled in for it.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,10 +35,18 @@ void fail_writes_past_the_size_limit() {
     }
 }
 
+void pause_briefly() {
+    timespec pause{0, 10'000'000};
+    nanosleep(&pause, nullptr);
+}
+
 class PosixFileStream final : public FileStream {
   public:
-    PosixFileStream(int fd, std::size_t buffer_size)
-        : fd_(fd), size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
+    PosixFileStream(int fd, bool readable, std::size_t buffer_size)
+        : fd_(fd),
+          readable_(readable),
+          size_(buffer_size),
+          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
     ~PosixFileStream() override { close(); }
 
     std::size_t write(const char* bytes, std::size_t count) override {
@@ -57,6 +67,51 @@ class PosixFileStream final : public FileStream {
         return end < 0 ? -1 : static_cast<int64_t>(end);
     }
 
+    // flock, not fcntl locks: those go as soon as any descriptor of the file
+    // is closed, and they would keep other programs' locks out as well.
+    FileLock lock(std::chrono::milliseconds limit) override {
+        if (fd_ < 0) return FileLock::unsupported;
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return FileLock::held;
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) return FileLock::unsupported;
+            if (std::chrono::steady_clock::now() >= deadline) return FileLock::busy;
+            pause_briefly();
+        }
+    }
+
+    bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
+        if (fd_ < 0 || !readable_) return false;
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) return false;
+        length = static_cast<int64_t>(status.st_size);
+        const int64_t start =
+            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
+        tail.resize(static_cast<std::size_t>(length - start));
+        std::size_t got = 0;
+        while (got < tail.size()) {
+            const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
+                                      static_cast<off_t>(start) + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    bool write_out() override { return fd_ >= 0 && flush(); }
+
+    bool cut_to(int64_t length) override {
+        if (fd_ < 0 || length < 0) return false;
+        used_ = 0;
+        int result;
+        do {
+            result = ::ftruncate(fd_, static_cast<off_t>(length));
+        } while (result < 0 && errno == EINTR);
+        return result == 0;
+    }
+
     bool close() override {
         if (fd_ < 0) return false;
         const bool written = flush();
@@ -73,10 +128,19 @@ class PosixFileStream final : public FileStream {
     }
 
     int fd_;
+    bool readable_;  // opened for reading too: the tail can be checked
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
     std::size_t used_ = 0;
 };
+
+int open_retrying(const char* name, int flags) {
+    int fd;
+    do {
+        fd = ::open(name, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
 
 }  // namespace
 
@@ -88,46 +152,23 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
         fail_writes_past_the_size_limit();
         prepared_ = true;
     }
-    int fd;
-    do {
-        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    return std::make_unique<PosixFileStream>(fd, buffer_size);
-}
-
-bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
-    if (length < 0) return false;
-    int result;
-    do {
-        result = ::truncate(name.c_str(), static_cast<off_t>(length));
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
-}
-
-bool PlatformFileSystem::read_tail(const std::string& name, std::size_t count, std::string& tail,
-                                   int64_t& length) {
-    // Only a plain file: opening a fifo of that name would wait for a writer.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (ok) {
-        length = static_cast<int64_t>(status.st_size);
-        const int64_t start =
-            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
-        tail.resize(static_cast<std::size_t>(length - start));
-        std::size_t got = 0;
-        while (ok && got < tail.size()) {
-            const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got,
-                                      static_cast<off_t>(start) + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) got += static_cast<std::size_t>(n);
-        }
+    // Without blocking: a fifo in the file's place would wait for a reader.
+    constexpr int common = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool readable = true;
+    int fd = open_retrying(name.c_str(), O_RDWR | common);
+    if (fd < 0 && errno == EACCES) {
+        // A file that may be written but not read still takes blocks; only
+        // its tail goes unchecked.
+        readable = false;
+        fd = open_retrying(name.c_str(), O_WRONLY | common);
     }
-    ::close(fd);
-    return ok;
+    if (fd < 0) return nullptr;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_unique<PosixFileStream>(fd, readable, buffer_size);
 }
 
 }  // namespace textio

@@ -1,102 +1,174 @@
-// Files on Windows, through the C++ library's file buffers, which give 64-bit
-// positions where the C library's ftell does not.
-#include "file_stream.h"
+// Files on Windows, through the kernel's file calls: one handle per block,
+// the block gathered in the stream's own buffer, every write at the file's
+// end, 64-bit positions throughout.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <string_view>
-#include <system_error>
+
+#include "file_stream.h"
 
 namespace textio {
 
 namespace {
 
-class PlatformFileStream final : public FileStream {
-  public:
-    // The buffer is left uninitialised: the stream only ever reads what it wrote.
-    explicit PlatformFileStream(std::size_t buffer_size)
-        : buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
-        // A buffer must be given before the open to take effect.
-        if (buffer_) file_.pubsetbuf(buffer_.get(), static_cast<std::streamsize>(buffer_size));
-    }
-    ~PlatformFileStream() override { file_.close(); }
+// The lock covers one byte far past any real end, so that no other program
+// is kept from reading or writing the file: only runs of this one ask for it.
+constexpr DWORD lock_offset_high = 0x40000000;  // 2^62
 
-    bool open(const std::string& name, std::ios::openmode mode) {
-        return file_.open(std::filesystem::path(name), mode) != nullptr;
-    }
+OVERLAPPED at_offset(int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+    return at;
+}
+
+class WindowsFileStream final : public FileStream {
+  public:
+    WindowsFileStream(HANDLE file, bool readable, std::size_t buffer_size)
+        : file_(file),
+          readable_(readable),
+          size_(buffer_size),
+          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
+    ~WindowsFileStream() override { close(); }
+
     std::size_t write(const char* bytes, std::size_t count) override {
-        std::streamsize taken = file_.sputn(bytes, static_cast<std::streamsize>(count));
-        return taken < 0 ? 0 : static_cast<std::size_t>(taken);
+        if (file_ == INVALID_HANDLE_VALUE) return 0;
+        if (used_ + count > size_) {
+            if (!flush()) return 0;
+            if (count > size_) return append(bytes, count) ? count : 0;
+        }
+        std::memcpy(buffer_.get() + used_, bytes, count);
+        used_ += count;
+        return count;
     }
+
     int64_t end_position() override {
-        auto at = file_.pubseekoff(0, std::ios::end, std::ios::out);
-        return at == std::streampos(-1) ? -1 : static_cast<int64_t>(at);
+        LARGE_INTEGER size{};
+        if (file_ == INVALID_HANDLE_VALUE || !flush() || !GetFileSizeEx(file_, &size)) return -1;
+        return static_cast<int64_t>(size.QuadPart);
     }
-    bool close() override { return file_.close() != nullptr; }
+
+    FileLock lock(std::chrono::milliseconds limit) override {
+        if (file_ == INVALID_HANDLE_VALUE) return FileLock::unsupported;
+        const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(limit.count());
+        for (;;) {
+            OVERLAPPED at{};
+            at.OffsetHigh = lock_offset_high;
+            if (LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                           &at)) {
+                locked_ = true;
+                return FileLock::held;
+            }
+            if (GetLastError() != ERROR_LOCK_VIOLATION) return FileLock::unsupported;
+            if (GetTickCount64() >= deadline) return FileLock::busy;
+            Sleep(10);
+        }
+    }
+
+    bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
+        LARGE_INTEGER size{};
+        if (file_ == INVALID_HANDLE_VALUE || !readable_ || !GetFileSizeEx(file_, &size))
+            return false;
+        length = static_cast<int64_t>(size.QuadPart);
+        const int64_t start =
+            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
+        tail.resize(static_cast<std::size_t>(length - start));
+        std::size_t got = 0;
+        while (got < tail.size()) {
+            OVERLAPPED at = at_offset(start + static_cast<int64_t>(got));
+            DWORD n = 0;
+            if (!ReadFile(file_, tail.data() + got, static_cast<DWORD>(tail.size() - got), &n,
+                          &at) ||
+                n == 0)
+                return false;
+            got += n;
+        }
+        return true;
+    }
+
+    bool write_out() override { return file_ != INVALID_HANDLE_VALUE && flush(); }
+
+    bool cut_to(int64_t length) override {
+        if (file_ == INVALID_HANDLE_VALUE || length < 0) return false;
+        used_ = 0;
+        LARGE_INTEGER at{};
+        at.QuadPart = length;
+        return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+    }
+
+    bool close() override {
+        if (file_ == INVALID_HANDLE_VALUE) return false;
+        const bool written = flush();
+        if (locked_) {
+            OVERLAPPED at{};
+            at.OffsetHigh = lock_offset_high;
+            UnlockFileEx(file_, 0, 1, 0, &at);
+            locked_ = false;
+        }
+        const bool closed = CloseHandle(file_) != 0;
+        file_ = INVALID_HANDLE_VALUE;
+        return written && closed;
+    }
 
   private:
-    std::unique_ptr<char[]> buffer_;
-    std::filebuf file_;
+    // Every write lands at the current end of the file, as an append stream's.
+    bool append(const char* bytes, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            OVERLAPPED at{};
+            at.Offset = 0xFFFFFFFFu;
+            at.OffsetHigh = 0xFFFFFFFFu;
+            DWORD n = 0;
+            const DWORD chunk =
+                count - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count - done);
+            if (!WriteFile(file_, bytes + done, chunk, &n, &at) || n == 0) return false;
+            done += n;
+        }
+        return true;
+    }
+    bool flush() {
+        const bool ok = append(buffer_.get(), used_);
+        used_ = 0;
+        return ok;
+    }
+
+    HANDLE file_;
+    bool readable_;  // opened for reading too: the tail can be checked
+    bool locked_ = false;
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
+    std::size_t used_ = 0;
 };
 
-bool mode_from_text(std::string_view text, std::ios::openmode& mode) {
-    if (text == "ab")
-        mode = std::ios::app | std::ios::binary;
-    else if (text == "wb")
-        mode = std::ios::out | std::ios::trunc | std::ios::binary;
-    else if (text == "rb")
-        mode = std::ios::in | std::ios::binary;
-    else if (text == "r+b")
-        mode = std::ios::in | std::ios::out | std::ios::binary;
-    else if (text == "w+b")
-        mode = std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary;
-    else
-        return false;
-    return true;
+HANDLE open_handle(const std::string& name, DWORD access) {
+    // No sharing restriction: any program may read, write or rename the memo
+    // while a block is being written.
+    return CreateFileA(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 }  // namespace
 
 std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, const char* mode,
                                                      std::size_t buffer_size) {
-    std::ios::openmode open_mode{};
-    if (name.empty() || !mode_from_text(mode, open_mode)) return nullptr;
-    auto stream = std::make_unique<PlatformFileStream>(buffer_size);
-    if (!stream->open(name, open_mode)) return nullptr;
-    return stream;
-}
-
-bool PlatformFileSystem::truncate(const std::string& name, int64_t length) {
-    if (length < 0) return false;
-    std::error_code error;
-    std::filesystem::resize_file(std::filesystem::path(name), static_cast<std::uintmax_t>(length),
-                                 error);
-    return !error;
-}
-
-bool PlatformFileSystem::read_tail(const std::string& name, std::size_t count, std::string& tail,
-                                   int64_t& length) {
-    // Only a plain file: reading a fifo or a device of that name could wait forever.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(name), error)) return false;
-    std::filebuf file;
-    if (file.open(std::filesystem::path(name), std::ios::in | std::ios::binary) == nullptr)
-        return false;
-    try {
-        const auto end = file.pubseekoff(0, std::ios::end, std::ios::in);
-        if (end == std::streampos(-1)) return false;
-        length = static_cast<int64_t>(end);
-        const int64_t start =
-            length > static_cast<int64_t>(count) ? length - static_cast<int64_t>(count) : 0;
-        if (file.pubseekpos(start, std::ios::in) == std::streampos(-1)) return false;
-        tail.resize(static_cast<std::size_t>(length - start));
-        return file.sgetn(tail.data(), static_cast<std::streamsize>(tail.size())) ==
-               static_cast<std::streamsize>(tail.size());
-    } catch (const std::ios_base::failure&) {
-        // The C++ library reports a failed read by throwing.
-        return false;
+    // Only appending is asked for; the other C modes map the same way when needed.
+    if (name.empty() || std::string_view(mode) != "ab") return nullptr;
+    bool readable = true;
+    HANDLE file = open_handle(name, GENERIC_READ | GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        readable = false;
+        file = open_handle(name, GENERIC_WRITE);
     }
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    // Only a file on a disk: a device or a pipe of that name is no memo.
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    return std::make_unique<WindowsFileStream>(file, readable, buffer_size);
 }
 
 }  // namespace textio
