@@ -112,6 +112,16 @@ TEST(DialogueRedirected, HelpCommandIsTheWindowsTextWithTheAddress) {
     EXPECT_EQ(help_address(), std::string("http://") + build_settings::help_host + "/aj-qlx10.php");
 }
 
+TEST(DialogueRedirected, AZeroByteEndsATextAnswer) {
+    TempDir dir;
+    textio::PlatformFileSystem file_system;
+    // "A", a zero byte: the help answer. "C", a zero byte, "x": go on.
+    RedirectedSession run(dir, std::string("A\0\n2\n2.5\nC\0x\n2\n2.5\nS\n", 22), file_system);
+    EXPECT_EQ(run.console.commands().size(), 1u);
+    const std::string block = expected("worked.memo");
+    EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), block + block);
+}
+
 TEST(DialogueRedirected, EndStepsCloseAChannelLeftOpen) {
     TempDir dir;
     textio::PlatformFileSystem file_system;

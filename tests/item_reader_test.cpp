@@ -28,15 +28,14 @@ struct Reader {
     std::string text() {
         std::string item(text_item_limit + 1, '\0');
         ItemResult r = read_item(in, item.data(), text_item_limit, true);
-        item.resize(static_cast<std::size_t>(r.length));
-        return item;
+        return std::string(item_text(item.data(), r));
     }
     StringByteStream stream;
     InputContext in;
 };
 
 struct NumberCase {
-    const char* line;
+    std::string line;
     float value;
 };
 
@@ -96,6 +95,14 @@ const NumberCase number_cases[] = {
     {"0x1p3", 0},
     {"1.5e3x", 1500},
     {"&H1.5", 1},
+    {std::string("12\0"
+                 "5",
+                 4),
+     12},
+    {std::string("7\0"
+                 "1234567890123456789",
+                 21),
+     7},
 };
 
 TEST(ItemReader, NumberItemsGiveTheSameValueFromEitherSource) {
@@ -114,16 +121,29 @@ TEST(ItemReader, HexadecimalFloatsAreNoNumbersEvenWithTheRealMark) {
 }
 
 struct TextCase {
-    const char* line;
-    const char* text;
+    std::string line;
+    std::string text;
 };
 
 TEST(ItemReader, TextItemsKeepTrailingBlanksAndQuotedCommas) {
     const TextCase cases[] = {
-        {"  Sim  ", "Sim  "}, {" A", "A"},      {"A ", "A "},   {"\"A, B\" x", "A, B"},
-        {"A,B", "A"},         {"A\"B", "A\"B"}, {"", ""},       {"C,x", "C"},
-        {"S\r\n", "S"},       {"a\tb", "a\tb"}, {"\"ab", "ab"}, {"1D2", "1D2"},
+        {"  Sim  ", "Sim  "},
+        {" A", "A"},
+        {"A ", "A "},
+        {"\"A, B\" x", "A, B"},
+        {"A,B", "A"},
+        {"A\"B", "A\"B"},
+        {"", ""},
+        {"C,x", "C"},
+        {"S\r\n", "S"},
+        {"a\tb", "a\tb"},
+        {"\"ab", "ab"},
+        {"1D2", "1D2"},
         {"\xff", "\xff"},
+        // A zero byte ends the contents; the item itself goes on to its end.
+        {std::string("C\0x", 3), "C"},
+        {std::string("A\0", 2), "A"},
+        {std::string("\0A", 2), ""},
     };
     for (bool from_stream : {false, true}) {
         for (const TextCase& c : cases) {

@@ -475,4 +475,71 @@ TEST(TerminalStress, InterruptionsRestoreTheTerminalAndLeaveNoProcessNorATornMem
         std::cout << "[ stress   ] failed: " << f << std::endl;
 }
 
+// The same shell, but dash for certain: it restores nothing of its own, so the
+// settings seen afterwards are the program's.
+std::string dash_around_program(const std::string& program_part) {
+    const std::string script_text =
+        "stty -g > before; " + program_part + "; stty -g > after; exec sleep 1000";
+    return "dash -c " + shell_quoted(script_text) + " " + shell_quoted(QLX_PROGRAM);
+}
+
+bool have_dash() {
+    return std::system("command -v dash > /dev/null 2>&1") == 0;
+}
+
+// Signals that nobody expects still end the program as they should, and the
+// terminal is given back first.
+TEST(TerminalSignals, UnexpectedSignalsRestoreTheTerminalBeforeTheyEndTheProgram) {
+    if (!Tmux::installed() || !have_dash()) GTEST_SKIP() << "needs tmux and dash";
+    std::vector<int> signals = {SIGUSR1, SIGALRM, SIGXCPU, SIGUSR2, SIGVTALRM, SIGPROF};
+#ifdef SIGRTMIN
+    signals.push_back(SIGRTMIN);
+#endif
+    for (int sig : signals) {
+        SCOPED_TRACE("signal " + std::to_string(sig));
+        TempDir dir;
+        Tmux tmux(width, height, dir.path().string(),
+                  dash_around_program("dash -c 'echo $$ > pid; exec \"$0\"' \"$0\"; "
+                                      "echo $? > status"));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        const pid_t program = wait_for_pid(dir);
+        ASSERT_GT(program, 0);
+        const TerminalScreen seen =
+            tmux.wait_for_screen([&](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        ASSERT_EQ(kill(program, sig), 0);
+        EXPECT_EQ(wait_for_file_line(dir, "status"), std::to_string(128 + sig) + "\n");
+        const std::string before = read_file(dir.file("before"));
+        EXPECT_NE(before, "");
+        EXPECT_EQ(wait_for_file_line(dir, "after"), before) << "the terminal settings changed";
+        EXPECT_EQ(pane_modes(tmux), modes_at_start);
+    }
+}
+
+// Standard output into a pipe that its reader has closed, the terminal as
+// standard input: the writes fail and the run goes on to its normal end.
+TEST(TerminalSignals, AClosedOutputPipeDoesNotEndARunFromTheTerminal) {
+    if (!Tmux::installed() || !have_dash()) GTEST_SKIP() << "needs tmux and dash";
+    TempDir dir;
+    Tmux tmux(width, height, dir.path().string(),
+              dash_around_program("{ dash -c 'echo $$ > pid; exec \"$0\"' \"$0\"; "
+                                  "echo $? > status; } | head -c 1 > /dev/null"));
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    const pid_t program = wait_for_pid(dir);
+    ASSERT_GT(program, 0);
+    // Nothing shows on the terminal: the answers are typed blind, one by one
+    // once the program has had time to ask.
+    for (const char* answer : {"x", "2", "2.5", "c", "3", "1", "s"}) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        tmux.send(std::string(answer) + "{Enter}");
+    }
+    EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    const std::string before = read_file(dir.file("before"));
+    EXPECT_EQ(wait_for_file_line(dir, "after"), before) << "the terminal settings changed";
+    EXPECT_EQ(pane_modes(tmux), modes_at_start);
+    std::size_t blocks = 0;
+    EXPECT_EQ(memo_fault(read_file(dir.file("mc-qlx101.txt")), blocks), "");
+    EXPECT_EQ(blocks, 2u);
+}
+
 }  // namespace

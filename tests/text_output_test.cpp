@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console_memory.h"
+#include "failing_file_system.h"
 #include "test_files.h"
 
 namespace textio {
@@ -44,6 +45,10 @@ TEST(TextOutput, ChannelsThatAreNotOpenWriteNothing) {
         EXPECT_EQ(r.s.last_status, status_bad_call);
         EXPECT_EQ(print_number(r.s, channel, 1.0f, flag_line_end), status_bad_call);
         EXPECT_EQ(print_line_end(r.s, channel, flag_zone), status_bad_call);
+        // With nothing to write at all, the channel is still refused.
+        EXPECT_EQ(print_text(r.s, channel, "", 0), status_bad_call) << channel;
+        EXPECT_EQ(print_line_end(r.s, channel, 0), status_bad_call) << channel;
+        EXPECT_EQ(r.s.last_status, status_bad_call);
     }
     EXPECT_EQ(r.console.redirected_output(), "");
     EXPECT_EQ(print_text(r.s, 0, "ok", 0), status_ok);
@@ -87,6 +92,22 @@ TEST(TextOutput, FileChannelHasNoLastZoneAndGetsExactBytes) {
     EXPECT_EQ(r.s.files.open_channel(1)->column.column, 84u);
     r.s.files.close_channel(1);
     EXPECT_EQ(read_file(memo), " 2\r\n" + std::string(70, '.') + std::string(14, ' '));
+}
+
+TEST(TextOutput, AShortWriteStaysReportedAfterTheLineEnd) {
+    TempDir dir;
+    testing_support::FaultPlan plan;
+    plan.fail_write = 1;
+    testing_support::FailingFileSystem file_system(plan);
+    MemoryConsole console;
+    StringByteStream input{""};
+    ManualExitSteps exit_steps;
+    TextServices s{console, input, file_system, exit_steps};
+    ASSERT_EQ(s.files.open_append(dir.file("memo.txt"), 1), status_ok);
+    EXPECT_EQ(print_text(s, 1, "label", flag_line_end), status_io_failed);
+    EXPECT_EQ(s.last_status, status_io_failed);
+    EXPECT_EQ(print_number(s, 1, 2.0f, flag_line_end), status_ok);
+    s.files.close_channel(1);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ class ByteStream {
     virtual int read_byte() = 0;
 };
 
-// The process's standard input, through the C library's buffered stream.
+// The process's standard input, through the C library's buffered stream;
+// reading waits until a byte comes or the stream ends.
 class StdinByteStream final : public ByteStream {
   public:
     int read_byte() override;

@@ -947,6 +947,7 @@ void PosixConsole::finish() {
 }  // namespace
 
 std::unique_ptr<ConsoleOps> make_platform_console() {
+    posix_terminal::ignore_write_signals();
     return std::make_unique<PosixConsole>(STDIN_FILENO, STDOUT_FILENO);
 }
 

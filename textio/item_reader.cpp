@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace textio {
 
@@ -256,8 +257,16 @@ double item_to_real(const char* item, int length) {
     return negative ? -value : value;
 }
 
+std::string_view item_text(const char* item, const ItemResult& result) {
+    const auto length = static_cast<std::size_t>(result.length);
+    const void* zero = std::memchr(item, 0, length);
+    return {item, zero == nullptr
+                      ? length
+                      : static_cast<std::size_t>(static_cast<const char*>(zero) - item)};
+}
+
 float number_item_value(const char* item, const ItemResult& result) {
-    const int n = result.length;
+    const int n = static_cast<int>(item_text(item, result).size());
     if (result.real_mark) return static_cast<float>(item_to_real(item, n));
     if (n <= 9) return static_cast<float>(item_to_int32(item, n));
     if (n <= 18 || item[0] == '&') return static_cast<float>(item_to_int64(item, n));

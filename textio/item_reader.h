@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "byte_stream.h"
 #include "text_status.h"
@@ -55,7 +56,10 @@ int64_t item_to_int64(const char* item, int length);
 // Plain decimal only: blanks, sign, digits, fraction, exponent. No digits give 0.
 double item_to_real(const char* item, int length);
 
-// The value of a number item, as the number question stores it.
+// The value of a number item, as the number question stores it: converted up
+// to its first zero byte.
 float number_item_value(const char* item, const ItemResult& result);
+// The contents of a text item: its bytes up to its first zero byte.
+std::string_view item_text(const char* item, const ItemResult& result);
 
 }  // namespace textio

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <signal.h>
 #include <array>
 #include <cerrno>
+
 #include <csignal>
 #include <cstdlib>
 
@@ -24,8 +26,25 @@ termios raw_terminal_settings(const termios& normal) {
 namespace posix_terminal {
 namespace {
 
-constexpr std::array<int, 9> terminating_signals = {SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGSEGV,
-                                                    SIGBUS, SIGFPE,  SIGILL,  SIGABRT};
+// Every catchable signal whose default action ends the process. SIGPIPE and
+// SIGXFSZ are not among them: they are ignored for the whole run, so that the
+// write that meets a closed pipe or the file-size limit fails instead.
+constexpr int standard_terminating_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+};
 constexpr int signal_slots = 65;
 
 // Everything the signal handlers touch.
@@ -141,6 +160,7 @@ void on_resize(int) {
 }
 
 void install(int sig, void (*handler)(int), void (*action)(int, siginfo_t*, void*)) {
+    if (sig <= 0 || sig >= signal_slots) return;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) return;
     // A signal that the parent set to be ignored stays ignored.
@@ -195,8 +215,13 @@ void attach(int input_fd, int output_fd) {
     }
     state.output_fd = output_fd;
     make_wake_pipe();
-    for (int sig : terminating_signals)
+    for (int sig : standard_terminating_signals)
         install(sig, nullptr, on_terminating_signal);
+#ifdef SIGRTMIN
+    // The real-time signals end the process by default too.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX && sig < signal_slots; ++sig)
+        install(sig, nullptr, on_terminating_signal);
+#endif
     install(SIGTSTP, on_stop, nullptr);
     install(SIGCONT, on_continue, nullptr);
     install(SIGWINCH, on_resize, nullptr);
@@ -275,10 +300,20 @@ void set_exit_hook(ExitHook hook, void* context) {
     state.exit_context = context;
 }
 
+void ignore_write_signals() {
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
 void reset_signals_for_child() {
+    // Ignored signals are inherited across exec: the other program gets every
+    // signal at its default action, none blocked.
     for (int sig = 1; sig < signal_slots; ++sig) {
-        if (state.handled[sig]) signal(sig, SIG_DFL);
+        if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
     }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 }  // namespace posix_terminal

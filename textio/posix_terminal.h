@@ -4,9 +4,9 @@
 // Raw mode clears canonical input, echo, the extended input keys and the input
 // and output translations, and keeps the signal keys, so Ctrl+C, Ctrl+\ and
 // Ctrl+Z act at once. The terminal's own settings come back on every way out: at
-// exit, on a terminating or crash signal (whose default action then follows), and
-// before the process stops for Ctrl+Z; raw mode returns when it continues in the
-// foreground. Settings change with TCSANOW, so keys typed ahead are kept.
+// exit, on every signal whose default action ends the process (which then
+// follows), and before the process stops for Ctrl+Z; raw mode returns when it
+// continues in the foreground. Settings change with TCSANOW, so keys typed ahead are kept.
 //
 // Signal handlers can reach only process-wide state, so the state here is one
 // small struct for the whole process.
@@ -63,7 +63,11 @@ int wake_fd();
 using ExitHook = void (*)(void* context);
 void set_exit_hook(ExitHook hook, void* context);
 
-// In a child about to run another program: the handlers of the parent go.
+// For the whole run: a write to a closed pipe, or past the file-size limit,
+// fails and is reported by the write instead of ending the process.
+void ignore_write_signals();
+
+// In a child about to run another program: every signal back at its default.
 void reset_signals_for_child();
 
 }  // namespace posix_terminal

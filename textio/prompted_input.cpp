@@ -36,7 +36,7 @@ TextStatus input_number(TextServices& s, float& value) {
 TextStatus input_text(TextServices& s, std::string& text) {
     std::array<char, text_item_limit + 1> item{};
     const ItemResult result = read_item(s.input, item.data(), text_item_limit, true);
-    text.assign(item.data(), static_cast<std::size_t>(result.length));
+    text.assign(item_text(item.data(), result));
     return s.last_status = status_ok;
 }
 

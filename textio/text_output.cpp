@@ -69,7 +69,10 @@ TextStatus write_run(TextServices& s, TextChannel channel, std::string_view run)
 
 TextStatus flags_step(TextServices& s, TextChannel channel, int flags) {
     if ((flags & (flag_line_end | flag_line_end_too)) != 0) return write_run(s, channel, line_end);
-    if ((flags & flag_zone) == 0) return s.last_status = status_ok;
+    if ((flags & flag_zone) == 0) {
+        // Nothing to write, but a channel that is not open is still refused.
+        return s.last_status = channel_column(s, channel) != nullptr ? status_ok : status_bad_call;
+    }
     if (channel == console_channel) set_up_console(s);
     ChannelColumn* column = channel_column(s, channel);
     if (column == nullptr) return s.last_status = status_bad_call;
@@ -87,21 +90,28 @@ void console_channel_write(TextServices& s, const char* bytes, std::size_t count
     console_write(s, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(count), false);
 }
 
-TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
-    if (!text.empty()) {
-        TextStatus status = write_run(s, channel, text);
+namespace {
+
+// The item's run and then the flags step; a failed run's status stands even
+// when the line end after it is written.
+TextStatus write_item(TextServices& s, TextChannel channel, std::string_view run, int flags) {
+    TextStatus status = status_ok;
+    if (!run.empty()) {
+        status = write_run(s, channel, run);
         if (status == status_bad_call) return status;
     }
-    return flags_step(s, channel, flags);
+    const TextStatus after = flags_step(s, channel, flags);
+    return s.last_status = status != status_ok ? status : after;
+}
+
+}  // namespace
+
+TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
+    return write_item(s, channel, text, flags);
 }
 
 TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
-    const NumberText& number = s.number_texts.text_of(value);
-    if (number.length != 0) {
-        TextStatus status = write_run(s, channel, number.view());
-        if (status == status_bad_call) return status;
-    }
-    return flags_step(s, channel, flags);
+    return write_item(s, channel, s.number_texts.text_of(value).view(), flags);
 }
 
 TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {

@@ -1,6 +1,8 @@
-#include "byte_stream.h"
-
+// The standard input stream on Windows, where a pipe or file read waits for
+// its bytes by itself.
 #include <cstdio>
+
+#include "byte_stream.h"
 
 namespace textio {
 

@@ -1,0 +1,26 @@
+// The standard input stream on POSIX systems. A descriptor left non-blocking
+// by whoever started the program reports "try again" while a slow writer has
+// not filled it yet; that is a wait, not the end of the answers.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "byte_stream.h"
+
+namespace textio {
+
+int StdinByteStream::read_byte() {
+    for (;;) {
+        unsigned char byte = 0;
+        if (std::fread(&byte, 1, 1, stdin) == 1) return byte;
+        if (!std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) return end_mark;
+        std::clearerr(stdin);
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+}  // namespace textio
