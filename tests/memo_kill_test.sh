@@ -162,7 +162,17 @@ while read -r delay; do
         wait "$pid" || true
         finished=$((finished + 1))
     fi
-    check_memo "$run/$memo" >/dev/null || torn=$((torn + 1))
+    if ! check_memo "$run/$memo" >/dev/null; then
+        torn=$((torn + 1))
+        # A killed write stops between pages: the repair relies on that.
+        size=$(wc -c <"$run/$memo")
+        if [ $((size % 4096)) -ne 0 ]; then
+            keep_work=yes
+            echo "FAIL after kill $killed, at ${delay} s: a torn memo of $size bytes," \
+                "not a multiple of 4096; memo kept in $run/$memo" >&2
+            exit 1
+        fi
+    fi
     (cd "$run" && "$program" <"$work/reference/one.txt" >/dev/null)
     if ! blocks=$(check_memo "$run/$memo"); then
         keep_work=yes
@@ -181,9 +191,13 @@ while read -r delay; do
 done <"$work/delays.txt"
 
 elapsed=$(($(date +%s) - started))
+file_system=$(stat -f -c %T "$work" 2>/dev/null || echo unknown)
 echo "memo kill test: $killed kills ($finished runs ended first), batch of 1000 in ${batch_ms} ms;" \
-    "blocks written before a kill: $fewest to $most; torn blocks taken out by the next run: $torn;" \
-    "${elapsed} s"
+    "blocks written before a kill: $fewest to $most; torn blocks taken out by the next run: $torn," \
+    "each ending on a 4096-byte boundary; file system $file_system; ${elapsed} s"
+if [ "$torn" -eq 0 ]; then
+    echo "note: no kill tore a block in this run, so the repair was not exercised"
+fi
 if [ "$killed" -lt "$kills" ]; then
     echo "FAIL: only $killed of $kills runs were killed before they ended" >&2
     exit 1
