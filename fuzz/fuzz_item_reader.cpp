@@ -172,7 +172,9 @@ void run_pass(const uint8_t* data, std::size_t size, int pass) {
         if (text_mode) {
             std::string answer = "previous";
             textio::input_text(services, answer);
-            if (answer != from_line.bytes) fail("input_text differs from the item", k);
+            // The answer is the item up to its first zero byte.
+            if (answer != from_line.bytes.substr(0, from_line.bytes.find('\0')))
+                fail("input_text differs from the item", k);
         } else {
             const float value =
                 textio::number_item_value(from_line.bytes.c_str(), from_line.result);
