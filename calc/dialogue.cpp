@@ -89,8 +89,16 @@ void write_banner(TextServices& s, textio::TextChannel channel) {
         textio::print_text(s, channel, line, flag_line_end);
 }
 
-std::string help_address() {
-    return std::string("http://") + build_settings::help_host + std::string(texts::help_path);
+std::string help_address(std::string_view host) {
+    return "http://" + std::string(host) + std::string(texts::help_path);
+}
+
+void open_help(TextServices& s, std::string_view host) {
+    if (host.empty()) {
+        textio::open_installed_help(s);
+    } else {
+        textio::run_shell(s, s.ops.help_command(help_address(host)));
+    }
 }
 
 int run_session(TextServices& s, int argc, char** argv) {
@@ -105,7 +113,7 @@ int run_session(TextServices& s, int argc, char** argv) {
     write_introduction(s);
     textio::prompt_line(s, texts::help_prompt, no, yes);
     textio::input_text(s, answer);
-    if (answer_is(answer, "A", "a")) textio::run_shell(s, s.ops.help_command(help_address()));
+    if (answer_is(answer, "A", "a")) open_help(s, build_settings::help_host);
 
     do {
         empty_line(s);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "text_services.h"
 
@@ -21,6 +22,9 @@ const std::array<std::string, 17>& banner_lines();
 void write_banner(textio::TextServices& services, textio::TextChannel channel);
 
 // "http://", the help host and the help page's path.
-std::string help_address();
+std::string help_address(std::string_view host);
+// The help answer: the hosted page through the platform's help command when
+// the build names a host, else the page installed beside the program.
+void open_help(textio::TextServices& services, std::string_view host);
 
 }  // namespace calc

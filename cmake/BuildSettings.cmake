@@ -11,14 +11,18 @@ set(QLX_IDENTITY_PROFESSION "Engenharia civil"
     CACHE STRING "Banner line 16: the maker's profession")
 set(QLX_IDENTITY_EMAIL "contato@example.org"
     CACHE STRING "Banner line 17: the maker's e-mail address")
-set(QLX_HELP_HOST "www.example.org"
-    CACHE STRING "Host of the help page address http://<host>/aj-qlx10.php")
+# With no host the help answer opens the page installed beside the program.
+set(QLX_HELP_HOST ""
+    CACHE STRING "Host of the help page address http://<host>/aj-qlx10.php; empty: the installed page")
 
 # The settings end up in C++ string literals and on a console without accents:
 # printable ASCII only, no quote or backslash, no blank at either end.
 foreach(setting QLX_IDENTITY_TITLE QLX_IDENTITY_WEB QLX_IDENTITY_NAME QLX_IDENTITY_PROFESSION
                 QLX_IDENTITY_EMAIL QLX_HELP_HOST)
     set(value "${${setting}}")
+    if(value STREQUAL "" AND setting STREQUAL "QLX_HELP_HOST")
+        continue()
+    endif()
     if(value STREQUAL "")
         message(FATAL_ERROR "${setting} must not be empty")
     endif()

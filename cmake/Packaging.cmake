@@ -1,15 +1,31 @@
-# `cpack` in a build folder: a zip of the program and its README. On Windows
-# the README lies next to the program, as a user unpacks and opens them.
-if(WIN32)
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION bin)
-else()
-    install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION share/doc/qlx102)
-endif()
-
+# `cpack` in a build folder. Windows: the flat zip qlx102-<version>-win64/
+# with the program, its page, LEIA-ME.txt and LICENSE.txt. The deb preset:
+# qlx102_<version>_amd64.deb. Elsewhere a zip of what `cmake --install` puts.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qlx102)
 set(CPACK_PACKAGE_VENDOR "${QLX_IDENTITY_NAME}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Concrete-mix calculator for small works")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "concrete-mix calculator for small works")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_STRIP_FILES ON)
+
+if(QLX_DEB_LAYOUT)
+    set(CPACK_GENERATOR DEB)
+    set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+    set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The qlx102 authors <${QLX_IDENTITY_EMAIL}>")
+    set(CPACK_DEBIAN_PACKAGE_SECTION science)
+    set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+    set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+    set(CPACK_PACKAGE_DESCRIPTION
+        "For one of five nominal concrete mixes (1:2.5:5 to 1:1:2, after the old\n"
+        "Brazilian NB-1/60) and a volume in cubic metres, qlx102 works out the\n"
+        "cement in kg and 50 kg bags, the dry sand, the gravel and the water the\n"
+        "volume takes, and how many filled measuring boxes (padiolas) of sand and\n"
+        "gravel that is. It runs in a terminal, asks four questions in Portuguese,\n"
+        "and appends a memo of every calculation to mc-qlx101.txt in the working\n"
+        "folder. A help page in Portuguese and English is included.")
+    string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+endif()
 include(CPack)

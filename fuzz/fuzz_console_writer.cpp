@@ -117,6 +117,8 @@ class CheckedConsole final : public textio::ConsoleOps {
     void sleep(uint32_t ms) override { c_.sleep(ms); }
     std::string help_command(std::string_view address) override { return c_.help_command(address); }
     int run_command(std::string_view command) override { return c_.run_command(command); }
+    textio::ProgramFile program_file() override { return c_.program_file(); }
+    int open_page(std::string_view path) override { return c_.open_page(path); }
 
   private:
     bool inside(Coord at) const {

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "console_memory.h"
 #include "dialogue.h"
@@ -103,13 +105,87 @@ TEST(DialogueFaults, EveryFailingStepLosesOnlyItsOwnBlock) {
     }
 }
 
-TEST(DialogueRedirected, HelpCommandIsTheWindowsTextWithTheAddress) {
+TEST(DialogueRedirected, HelpAnswerFollowsTheBuildsHost) {
     TempDir dir;
     textio::PlatformFileSystem file_system;
     RedirectedSession run(dir, "a\n", file_system);
-    ASSERT_EQ(run.console.commands().size(), 1u);
-    EXPECT_EQ(run.console.commands()[0], "cmd /c start " + help_address() + " ");
-    EXPECT_EQ(help_address(), std::string("http://") + build_settings::help_host + "/aj-qlx10.php");
+    const std::string host = build_settings::help_host;
+    if (host.empty()) {
+        // The in-memory console cannot tell where the program lies: no page.
+        EXPECT_TRUE(run.console.commands().empty());
+        EXPECT_TRUE(run.console.opened_pages().empty());
+    } else {
+        EXPECT_EQ(run.console.commands(),
+                  std::vector<std::string>{"cmd /c start http://" + host + "/aj-qlx10.php "});
+    }
+}
+
+// The help answer on its own, for a program placed in `dir` as installed.
+struct HelpAnswer {
+    explicit HelpAnswer(const TempDir& dir) {
+        // The folder names of this platform's temporary folder.
+        const bool posix = dir.path().string().starts_with('/');
+        if (posix) {
+            std::filesystem::create_directories(dir.path() / "share/doc/qlx102");
+            program = {dir.file("bin/qlx102"), textio::PathStyle::posix};
+            page = dir.file("share/doc/qlx102/ajuda.html");
+        } else {
+            program = {dir.file("qlx102.exe"), textio::PathStyle::windows};
+            page = dir.file("ajuda.html");
+        }
+        console.set_program_file(program);
+    }
+    void answer(std::string_view host) { open_help(s, host); }
+
+    textio::ProgramFile program;
+    std::string page;
+    textio::MemoryConsole console;
+    textio::StringByteStream in{""};
+    textio::ManualExitSteps exit_steps;
+    textio::PlatformFileSystem file_system;
+    textio::TextServices s{console, in, file_system, exit_steps};
+};
+
+TEST(DialogueHelp, WithAHostTheHelpCommandNamesTheHostedPage) {
+    TempDir dir;
+    HelpAnswer help(dir);
+    testing_support::write_file(help.page, "<html></html>");
+    help.answer("www.example.com");
+    EXPECT_EQ(help.console.commands(),
+              std::vector<std::string>{"cmd /c start http://www.example.com/aj-qlx10.php "});
+    EXPECT_TRUE(help.console.opened_pages().empty());
+    EXPECT_EQ(help_address("h.example"), "http://h.example/aj-qlx10.php");
+}
+
+TEST(DialogueHelp, WithoutAHostTheInstalledPageOpensWhenItIsThere) {
+    TempDir dir;
+    {
+        HelpAnswer help(dir);
+        testing_support::write_file(help.page, "<html></html>");
+        help.answer("");
+        EXPECT_EQ(help.console.opened_pages(), std::vector<std::string>{help.page});
+        EXPECT_TRUE(help.console.commands().empty());
+    }
+    {
+        HelpAnswer missing(dir);
+        std::filesystem::remove(missing.page);
+        missing.answer("");
+        EXPECT_TRUE(missing.console.opened_pages().empty());
+        EXPECT_TRUE(missing.console.commands().empty());
+    }
+    {
+        HelpAnswer folder(dir);
+        std::filesystem::create_directories(folder.page);
+        folder.answer("");
+        EXPECT_TRUE(folder.console.opened_pages().empty()) << "a folder named like the page";
+    }
+    {
+        HelpAnswer unknown(dir);
+        testing_support::write_file(unknown.page, "<html></html>");
+        unknown.console.set_program_file({"", unknown.program.style});
+        unknown.answer("");
+        EXPECT_TRUE(unknown.console.opened_pages().empty()) << "no program path";
+    }
 }
 
 TEST(DialogueRedirected, AZeroByteEndsATextAnswer) {

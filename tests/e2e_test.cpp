@@ -11,6 +11,7 @@
 
 #include "build_settings.h"
 #include "expected_files.h"
+#include "help_page.h"
 #include "test_files.h"
 
 namespace {
@@ -27,18 +28,30 @@ struct ProgramRun {
 
 // QLX102_PROGRAM, a command such as "wine /path/qlx102.exe", runs another
 // build of the program against the same expected files.
-std::string program_command() {
+const char* other_program() {
     const char* other = std::getenv("QLX102_PROGRAM");
-    if (other != nullptr && *other != '\0') return other;
-    return std::string("\"") + QLX_PROGRAM + "\"";
+    return other != nullptr && *other != '\0' ? other : nullptr;
+}
+
+std::string shell_quoted(const std::string& word) {
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+std::string program_command() {
+    if (const char* other = other_program()) return other;
+    return shell_quoted(QLX_PROGRAM);
 }
 
 // Runs the program in `dir` with `input` as standard input.
 ProgramRun run_program(const TempDir& dir, const std::string& input, const std::string& prefix = "",
-                       const std::string& arguments = "") {
+                       const std::string& arguments = "",
+                       const std::string& program = program_command()) {
     write_file(dir.file("stdin.bin"), input);
     const std::string command =
-        prefix + program_command() + arguments + " < stdin.bin > stdout.bin 2> stderr.bin";
+        prefix + program + arguments + " < stdin.bin > stdout.bin 2> stderr.bin";
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
     const int raw = std::system(command.c_str());
@@ -53,6 +66,24 @@ ProgramRun run_program(const TempDir& dir, const std::string& input, const std::
 
 std::string memo_of(const TempDir& dir) {
     return read_file(dir.file("mc-qlx101.txt"));
+}
+
+// A stand-in opener in `dir` that writes its argument count and then each
+// argument on a line of opened.txt; the prefix puts it first on the PATH.
+std::string stand_in_opener(const TempDir& dir) {
+    write_file(dir.file("xdg-open"),
+               "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> " +
+                   shell_quoted(dir.file("opened.txt")) + "\n");
+    std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
+    return "PATH=" + shell_quoted(dir.path().string()) + ":\"$PATH\" ";
+}
+
+// The opener runs detached, so it may finish after the program.
+std::string opened(const TempDir& dir) {
+    for (int k = 0; k < 100 && !std::filesystem::exists(dir.file("opened.txt")); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return read_file(dir.file("opened.txt"));
 }
 
 TEST(Redirected, WorkedExampleGivesTheReportAndOneMemoBlock) {
@@ -75,35 +106,78 @@ TEST(Redirected, HelpAnswerThenTwoCalculationsUntilTheStreamEnds) {
     TempDir dir;
     std::string prefix;
     const bool posix_shell = std::filesystem::exists("/bin/sh");
-    if (posix_shell) {
-        // A stand-in opener that records what it was asked to open.
-        write_file(dir.file("xdg-open"),
-                   "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
-        std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
-        prefix = "PATH=\"" + dir.path().string() + ":$PATH\" ";
-    }
+    if (posix_shell) prefix = stand_in_opener(dir);
     ProgramRun run = run_program(dir, "A\n2\n1\nC\n3\n0.5\n", prefix);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, expected("two_turns.out"));
     EXPECT_EQ(memo_of(dir), expected("two_turns.memo"));
-    if (posix_shell) {
-        // The opener runs detached, so it may finish after the program.
-        for (int k = 0; k < 100 && !std::filesystem::exists(dir.file("opened.txt")); ++k) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_EQ(read_file(dir.file("opened.txt")),
-                  std::string("http://") + calc::build_settings::help_host + "/aj-qlx10.php\n");
+    const std::string host = calc::build_settings::help_host;
+    if (posix_shell && !host.empty()) {
+        EXPECT_EQ(opened(dir), "1\nhttp://" + host + "/aj-qlx10.php\n");
+    } else if (posix_shell && other_program() == nullptr) {
+        // The page that the build placed beside the program, as installed.
+        EXPECT_EQ(opened(dir),
+                  "1\n" + textio::file_url(QLX_BUILD_PAGE, textio::PathStyle::posix) + "\n");
     }
+}
+
+// The program copied into a folder whose name holds what a shell, a URL or a
+// code page would take apart, laid out as an installation.
+struct OddInstall {
+    static constexpr const char* folder =
+        "obra com espa\xc3\xa7o & 100% ^ #? 'aspas' \"duplas\" \xe2\x82\xac";
+    static constexpr const char* folder_in_url =
+        "obra%20com%20espa%C3%A7o%20%26%20100%25%20%5E%20%23%3F%20%27aspas%27%20%22duplas%22%20%E2%"
+        "82%AC";
+    explicit OddInstall(const TempDir& dir) : root(dir.path() / "install" / folder) {
+        std::filesystem::create_directories(root / "bin");
+        std::filesystem::create_directories(root / "share/doc/qlx102");
+        std::filesystem::copy_file(QLX_PROGRAM, root / "bin/qlx102");
+        page = root / "share/doc/qlx102/ajuda.html";
+        write_file(page.string(), read_file(QLX_BUILD_PAGE));
+    }
+    std::string command() const { return shell_quoted((root / "bin/qlx102").string()); }
+    std::filesystem::path root;
+    std::filesystem::path page;
+};
+
+TEST(Redirected, InstalledPageOpensAsOneFileAddressWhateverTheFolderIsCalled) {
+    if (other_program() != nullptr) GTEST_SKIP() << "the copied program is this build's";
+    if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "needs a POSIX shell";
+    if (!std::string(calc::build_settings::help_host).empty()) GTEST_SKIP() << "built with a host";
+    TempDir dir;
+    OddInstall install(dir);
+    ProgramRun run =
+        run_program(dir, "a\n2\n2.5\nS\n", stand_in_opener(dir), "", install.command());
+    EXPECT_EQ(run.out, expected("worked.out"));
+    const std::string base =
+        textio::file_url((dir.path() / "install").string(), textio::PathStyle::posix);
+    EXPECT_EQ(opened(dir),
+              "1\n" + base + "/" + OddInstall::folder_in_url + "/share/doc/qlx102/ajuda.html\n");
+}
+
+TEST(Redirected, AMissingPageOpensNothingAndTheDialogueGoesOn) {
+    if (other_program() != nullptr) GTEST_SKIP() << "the copied program is this build's";
+    if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "needs a POSIX shell";
+    if (!std::string(calc::build_settings::help_host).empty()) GTEST_SKIP() << "built with a host";
+    TempDir dir;
+    OddInstall install(dir);
+    std::filesystem::remove(install.page);
+    // A page in the working folder is not the installed one.
+    write_file(dir.file("ajuda.html"), "<html></html>");
+    ProgramRun run =
+        run_program(dir, "A\n2\n1\nC\n3\n0.5\n", stand_in_opener(dir), "", install.command());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, expected("two_turns.out"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("opened.txt")));
 }
 
 TEST(Redirected, HelpOpensOnlyForTheAnswerAOrA) {
     if (!std::filesystem::exists("/bin/sh")) GTEST_SKIP() << "needs a POSIX shell";
     for (const char* answer : {"b", "AA", "ajuda", "", " A,", "a"}) {
         TempDir dir;
-        write_file(dir.file("xdg-open"),
-                   "#!/bin/sh\necho \"$@\" >> \"" + dir.file("opened.txt") + "\"\n");
-        std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
-        run_program(dir, std::string(answer) + "\n", "PATH=\"" + dir.path().string() + ":$PATH\" ");
+        run_program(dir, std::string(answer) + "\n", stand_in_opener(dir));
         const bool opens = std::string(answer) == "a" || std::string(answer) == " A,";
         for (int k = 0; opens && k < 100 && !std::filesystem::exists(dir.file("opened.txt")); ++k) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));

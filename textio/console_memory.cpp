@@ -445,6 +445,22 @@ int MemoryConsole::run_command(std::string_view command) {
     return command_result_;
 }
 
+ProgramFile MemoryConsole::program_file() {
+    std::lock_guard lock(mutex_);
+    return program_file_;
+}
+
+int MemoryConsole::open_page(std::string_view path) {
+    std::lock_guard lock(mutex_);
+    opened_pages_.emplace_back(path);
+    return command_result_;
+}
+
+std::vector<std::string> MemoryConsole::opened_pages() const {
+    std::lock_guard lock(mutex_);
+    return opened_pages_;
+}
+
 std::vector<BeepRecord> MemoryConsole::beeps() const {
     std::lock_guard lock(mutex_);
     return beeps_;

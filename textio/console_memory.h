@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console_ops.h"
@@ -112,6 +113,8 @@ class MemoryConsole final : public ConsoleOps {
     void sleep(uint32_t ms) override;
     std::string help_command(std::string_view address) override;
     int run_command(std::string_view command) override;
+    ProgramFile program_file() override;
+    int open_page(std::string_view path) override;
 
     // Set-up.
     void set_input_is_console(bool console);
@@ -129,6 +132,11 @@ class MemoryConsole final : public ConsoleOps {
     // moving the cursor; clipped at the buffer's right edge.
     void put_text(Coord at, std::string_view text);
     void set_command_result(int result) { command_result_ = result; }
+    // What program_file() gives: an unknown (empty) Windows path unless set.
+    void set_program_file(ProgramFile file) {
+        std::lock_guard lock(mutex_);
+        program_file_ = std::move(file);
+    }
 
     // Input. Key names: a character ("a", "7", "/", "!"; letters name their
     // key, so "A" is the unshifted a), Esc, Backspace, Tab, Enter, Space,
@@ -166,6 +174,8 @@ class MemoryConsole final : public ConsoleOps {
     std::vector<BeepRecord> beeps() const;
     std::vector<uint32_t> sleeps() const;
     std::vector<std::string> commands() const;
+    // The page files open_page was given.
+    std::vector<std::string> opened_pages() const;
     // Bytes written with write_file while output is not a console.
     std::string redirected_output() const;
     ConsoleCallCounts calls() const { return calls_; }
@@ -223,6 +233,8 @@ class MemoryConsole final : public ConsoleOps {
     std::vector<BeepRecord> beeps_;
     std::vector<uint32_t> sleeps_;
     std::vector<std::string> commands_;
+    std::vector<std::string> opened_pages_;
+    ProgramFile program_file_{{}, PathStyle::windows};
     std::string redirected_;
     int command_result_ = 0;
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "help_page.h"
+
 namespace textio {
 
 // Cell coordinates, counted from 0 at the buffer's top-left cell.
@@ -196,6 +198,14 @@ class ConsoleOps {
     // address without a shell, so nothing in the text is interpreted.
     virtual std::string help_command(std::string_view address) = 0;
     virtual int run_command(std::string_view command) = 0;
+
+    // The program's own file as the system knows it, never looked for from the
+    // working folder.
+    virtual ProgramFile program_file() = 0;
+    // Opens one of the program's own page files in the default browser through
+    // no shell: POSIX hands its file:// address to the opener as one argument,
+    // Windows hands the path to the shell's open verb. 0 when it started.
+    virtual int open_page(std::string_view path) = 0;
 };
 
 // The backend of the platform the program was built for.

@@ -38,6 +38,7 @@
 #include "cp850_glyphs.h"
 #include "posix_io.h"
 #include "posix_terminal.h"
+#include "program_file.h"
 #include "us_keyboard.h"
 #include "vt_key_decoder.h"
 
@@ -57,6 +58,12 @@ constexpr size_t output_flush_threshold = 1 << 16;
 constexpr int max_columns = 2000;
 constexpr int max_rows = 1000;
 constexpr uint16_t plain_attr = 7;
+
+#ifdef __APPLE__
+constexpr const char* page_opener = "open";
+#else
+constexpr const char* page_opener = "xdg-open";
+#endif
 
 struct Cell {
     uint8_t ch = ' ';
@@ -342,22 +349,20 @@ class PosixConsole final : public ConsoleOps {
     }
 
     std::string help_command(std::string_view address) override {
-#ifdef __APPLE__
-        return "open " + std::string(address);
-#else
-        return "xdg-open " + std::string(address);
-#endif
+        return std::string(page_opener) + " " + std::string(address);
     }
 
     int run_command(std::string_view command) override;
 
+    ProgramFile program_file() override { return find_program_file(); }
+
+    int open_page(std::string_view path) override {
+        return spawn_detached({page_opener, file_url(path, PathStyle::posix)});
+    }
+
   private:
-    Cell& wanted(int x, int y) {
-        return wanted_[static_cast<size_t>(y * width_ + x)];
-    }
-    Cell& shown_cell(int x, int y) {
-        return shown_[static_cast<size_t>(y * width_ + x)];
-    }
+    Cell& wanted(int x, int y) { return wanted_[static_cast<size_t>(y * width_ + x)]; }
+    Cell& shown_cell(int x, int y) { return shown_[static_cast<size_t>(y * width_ + x)]; }
 
     bool inside(Coord at) const {
         return at.x >= 0 && at.y >= 0 && at.x < width_ && at.y < height_;
@@ -391,6 +396,7 @@ class PosixConsole final : public ConsoleOps {
     [[noreturn]] void close_console();
     void pump_input();
     void wait_for_input(int timeout_ms);
+    int spawn_detached(const std::vector<std::string>& words);
 
     // Output.
     std::string& out();
@@ -404,9 +410,7 @@ class PosixConsole final : public ConsoleOps {
     void set_sgr(uint16_t attr);
     void scroll_rows_up(int top, int bottom, int n);
     void finish();
-    static void finish_at_exit(void* self) {
-        static_cast<PosixConsole*>(self)->finish();
-    }
+    static void finish_at_exit(void* self) { static_cast<PosixConsole*>(self)->finish(); }
 
     const int in_fd_;
     const int out_fd_;
@@ -629,8 +633,12 @@ void PosixConsole::wait_for_input(int timeout_ms) {
 }
 
 int PosixConsole::run_command(std::string_view command) {
+    return spawn_detached(split_on_blanks(command));
+}
+
+// The words are the opener's arguments as they stand: no shell sees them.
+int PosixConsole::spawn_detached(const std::vector<std::string>& words) {
     attach();
-    const std::vector<std::string> words = split_on_blanks(command);
     if (words.empty()) return -1;
     std::vector<char*> argv;
     for (const std::string& w : words)

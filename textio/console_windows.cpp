@@ -1,6 +1,7 @@
 // The Windows backend: every console operation is the console API call of the
 // same name, in its ANSI form, so cells and key events carry code-page bytes.
 #include "console_ops.h"
+#include "program_file.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -268,6 +269,10 @@ class WindowsConsole final : public ConsoleOps {
     int run_command(std::string_view command) override {
         return std::system(std::string(command).c_str());
     }
+
+    ProgramFile program_file() override { return find_program_file(); }
+
+    int open_page(std::string_view path) override { return shell_open_page(path); }
 
   private:
     using InputCall = BOOL(WINAPI*)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);

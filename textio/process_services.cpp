@@ -3,6 +3,11 @@
 #include <cfenv>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "help_page.h"
 
 namespace textio {
 
@@ -10,6 +15,13 @@ namespace {
 
 void close_channels_at_exit(void* context) {
     static_cast<TextServices*>(context)->files.close_all_channels();
+}
+
+// The name's UTF-8 bytes read as such on every platform, not in a code page.
+bool is_file(const std::string& utf8_name) {
+    std::error_code ignored;
+    const std::u8string name(utf8_name.begin(), utf8_name.end());
+    return std::filesystem::is_regular_file(std::filesystem::path(name), ignored);
 }
 
 }  // namespace
@@ -28,6 +40,12 @@ void start_program(TextServices& s, int argc, char** argv) {
 int run_shell(TextServices& s, std::string_view command) {
     if (command.empty()) return -1;
     return s.ops.run_command(command);
+}
+
+int open_installed_help(TextServices& s) {
+    const std::string page = installed_help_page(s.ops.program_file());
+    if (page.empty() || !is_file(page)) return -1;
+    return s.ops.open_page(page);
 }
 
 void end_program(int status) {

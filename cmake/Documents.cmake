@@ -1,0 +1,59 @@
+# The help page, the man pages and the licence. The page is placed in the
+# build tree where the program looks for it, so a program run from the build
+# finds its page as an installed one does: beside the program on Windows,
+# ../share/doc/qlx102 from the program's folder elsewhere.
+set(QLX_HELP_PAGE ${PROJECT_SOURCE_DIR}/docs/ajuda.html)
+if(WIN32)
+    set(QLX_BUILD_PAGE_FOLDER ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+else()
+    set(QLX_BUILD_PAGE_FOLDER ${CMAKE_BINARY_DIR}/share/doc/qlx102)
+endif()
+add_custom_command(
+    OUTPUT ${QLX_BUILD_PAGE_FOLDER}/ajuda.html
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${QLX_BUILD_PAGE_FOLDER}
+    COMMAND ${CMAKE_COMMAND} -E copy ${QLX_HELP_PAGE} ${QLX_BUILD_PAGE_FOLDER}/ajuda.html
+    DEPENDS ${QLX_HELP_PAGE}
+    COMMENT "Help page beside the program")
+add_custom_target(help_page ALL DEPENDS ${QLX_BUILD_PAGE_FOLDER}/ajuda.html)
+
+set(QLX_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/qlx102.1 ${PROJECT_SOURCE_DIR}/docs/man/pt_BR/qlx102.1)
+set(QLX_MAN_FOLDERS man1 pt_BR/man1)
+
+if(WIN32)
+    # Notepad of older Windows shows only CR LF line ends.
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/LEIA-ME.txt
+                   ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt COPYONLY NEWLINE_STYLE CRLF)
+    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/zip/LICENSE.txt
+                   COPYONLY NEWLINE_STYLE CRLF)
+    install(FILES ${QLX_HELP_PAGE} ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt
+                  ${CMAKE_BINARY_DIR}/zip/LICENSE.txt DESTINATION .)
+elseif(QLX_DEB_LAYOUT)
+    # Debian's layout: man pages and changelog compressed for good (gzip -9n
+    # keeps no name or time, so the package is the same on every build), the
+    # licence as the copyright file.
+    find_program(QLX_GZIP gzip REQUIRED)
+    set(compressed)
+    foreach(page folder IN ZIP_LISTS QLX_MAN_PAGES QLX_MAN_FOLDERS)
+        set(out ${CMAKE_BINARY_DIR}/deb/${folder}/qlx102.1.gz)
+        add_custom_command(OUTPUT ${out}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/deb/${folder}
+            COMMAND ${QLX_GZIP} -9nc ${page} > ${out}
+            DEPENDS ${page} VERBATIM)
+        install(FILES ${out} DESTINATION share/man/${folder})
+        list(APPEND compressed ${out})
+    endforeach()
+    set(changelog ${CMAKE_BINARY_DIR}/deb/changelog.gz)
+    add_custom_command(OUTPUT ${changelog}
+        COMMAND ${QLX_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
+    add_custom_target(deb_documents ALL DEPENDS ${compressed} ${changelog})
+    install(FILES ${QLX_HELP_PAGE} ${PROJECT_SOURCE_DIR}/README.md ${changelog}
+                  ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+            DESTINATION share/doc/qlx102)
+else()
+    foreach(page folder IN ZIP_LISTS QLX_MAN_PAGES QLX_MAN_FOLDERS)
+        install(FILES ${page} DESTINATION share/man/${folder})
+    endforeach()
+    install(FILES ${QLX_HELP_PAGE} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+            DESTINATION share/doc/qlx102)
+endif()

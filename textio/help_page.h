@@ -1,0 +1,33 @@
+// Where the help page installed with the program lies, and its file:// address.
+//
+// Pure functions of a path: the backends say where the program's file is and
+// how their paths are written; everything else is decided here, the same on
+// every platform, so it is tested on any of them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace textio {
+
+// POSIX paths have '/' only; Windows paths take '\' or '/' and begin with a
+// drive ("C:\") or a share ("\\server\share\").
+enum class PathStyle { posix, windows };
+
+// The program's own file, as the system names it.
+struct ProgramFile {
+    std::string path;  // UTF-8 bytes; empty when the system cannot tell
+    PathStyle style = PathStyle::posix;
+};
+
+// The help page beside an installed program: share/doc/qlx102/ajuda.html
+// next to the program's bin folder on POSIX, ajuda.html in the program's own
+// folder on Windows. Empty unless the program's path is absolute.
+std::string installed_help_page(const ProgramFile& program);
+
+// "file://" and an absolute path, each byte other than an ASCII letter, digit,
+// '-', '.', '_', '~' or a separator percent-encoded. A Windows path's
+// separators become '/', its drive "/C:" and its share the address's host.
+std::string file_url(std::string_view absolute_path, PathStyle style);
+
+}  // namespace textio
