@@ -181,12 +181,24 @@ took
 begin "zip"
 cpack --preset windows
 zip=$(ls build/windows/qlx102-*-win64.zip)
-contents=$(cmake -E tar tf "$zip")
-for wanted in bin/qlx102.exe bin/README.md; do
-    if ! grep -q "/$wanted\$" <<<"$contents"; then
-        echo "$zip lacks $wanted" >&2
+top=$(basename "$zip" .zip)
+contents=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
+wanted=$(printf '%s\n' "$top/LEIA-ME.txt" "$top/LICENSE.txt" "$top/ajuda.html" "$top/qlx102.exe" | sort)
+if [ "$contents" != "$wanted" ]; then
+    echo "$zip holds, instead of the four flat files:" >&2
+    echo "$contents" >&2
+    exit 1
+fi
+unpacked="$work/zip"
+mkdir -p "$unpacked"
+(cd "$unpacked" && cmake -E tar xf "$zip")
+for text in LEIA-ME.txt LICENSE.txt; do
+    # Every line ends in CR LF, and no LF stands alone.
+    if [ "$(grep -c $'\r$' "$unpacked/$top/$text")" != "$(wc -l < "$unpacked/$top/$text")" ]; then
+        echo "$text in the zip does not end every line in CR LF" >&2
         exit 1
     fi
 done
+cmp "$unpacked/$top/ajuda.html" docs/ajuda.html
 echo "   $zip"
 took

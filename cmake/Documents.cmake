@@ -22,9 +22,9 @@ set(QLX_MAN_FOLDERS man1 pt_BR/man1)
 if(WIN32)
     # Notepad of older Windows shows only CR LF line ends.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/LEIA-ME.txt
-                   ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt COPYONLY NEWLINE_STYLE CRLF)
+                   ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt @ONLY NEWLINE_STYLE CRLF)
     configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/zip/LICENSE.txt
-                   COPYONLY NEWLINE_STYLE CRLF)
+                   @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${QLX_HELP_PAGE} ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt
                   ${CMAKE_BINARY_DIR}/zip/LICENSE.txt DESTINATION .)
 elseif(QLX_DEB_LAYOUT)
@@ -44,6 +44,7 @@ elseif(QLX_DEB_LAYOUT)
     endforeach()
     set(changelog ${CMAKE_BINARY_DIR}/deb/changelog.gz)
     add_custom_command(OUTPUT ${changelog}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/deb
         COMMAND ${QLX_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
     add_custom_target(deb_documents ALL DEPENDS ${compressed} ${changelog})

@@ -10,9 +10,10 @@ import { existsSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 
+// CI has installed every tool (QLX_REQUIRE_TOOLS): there a missing one fails.
 const skip = (why) => {
     console.log(`SKIP: ${why}`);
-    process.exit(77);
+    process.exit(process.env.QLX_REQUIRE_TOOLS ? 1 : 77);
 };
 
 const [pagePath, shotsFolder] = process.argv.slice(2);
