@@ -63,6 +63,9 @@ begin "Wine prefix"
 # which stays up holding that program's streams: a run whose output is read
 # through a pipe would wait for it. Started here, it holds none.
 "$wine" "$exe" </dev/null >/dev/null 2>&1
+# A Windows desktop opens .html files in the browser; without Gecko the prefix
+# lacks that association, which here leads to winebrowser and so to xdg-open.
+"$wine" reg add 'HKCR\.html' /ve /d htmlfile /f >/dev/null 2>&1
 took
 
 # The unit and thread tests as Windows programs, on GoogleTest built here from
@@ -86,6 +89,42 @@ took
 
 begin "redirected end-to-end suite under Wine"
 QLX102_PROGRAM="\"$wine\" \"$exe\"" "$e2e_tests"
+took
+
+# The help answer of the program unpacked into a folder whose name is outside
+# any ANSI code page and holds what cmd would parse: the page beside it opens
+# through ShellExecuteW, and a missing page opens nothing.
+begin "help page under Wine"
+help_dir="$work/help"
+odd="$help_dir/obra ж 中 & 100% ^ #' ç"
+mkdir -p "$odd" "$help_dir/bin"
+cp "$exe" build/windows/bin/ajuda.html "$odd/"
+cat >"$help_dir/bin/xdg-open" <<OPENER
+#!/bin/sh
+{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >> '$help_dir/opened.txt'
+OPENER
+chmod +x "$help_dir/bin/xdg-open"
+run_help() { (cd "$help_dir" && printf 'a\n2\n2.5\nS\n' | PATH="$help_dir/bin:$PATH" "$wine" "$odd/qlx102.exe" >out.txt); }
+run_help
+for _ in $(seq 1 100); do
+    [ -s "$help_dir/opened.txt" ] && break
+    sleep 0.1
+done
+sleep 0.2
+opened=$(cat "$help_dir/opened.txt" 2>/dev/null || true)
+# winebrowser's own address for the page: one argument, the folder in UTF-8.
+if [ "$(head -1 <<<"$opened")" != 1 ] || ! grep -q '^file://.*%D0%B6%20%E4%B8%AD.*%C3%A7/ajuda.html$' <<<"$opened"; then
+    echo "help page under Wine: the answer opened '$opened'" >&2
+    exit 1
+fi
+rm "$odd/ajuda.html" "$help_dir/opened.txt"
+run_help
+sleep 1
+if [ -e "$help_dir/opened.txt" ] || ! grep -q 'Nscim= 17.2' "$help_dir/out.txt"; then
+    echo "help page under Wine: a missing page opened something or stopped the dialogue" >&2
+    exit 1
+fi
+echo "   help page under Wine passed"
 took
 
 # A console session: Wine gives the program a real Windows console on the
