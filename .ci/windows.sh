@@ -230,7 +230,7 @@ if [ "$contents" != "$wanted" ]; then
 fi
 unpacked="$work/zip"
 mkdir -p "$unpacked"
-(cd "$unpacked" && cmake -E tar xf "$zip")
+(cd "$unpacked" && cmake -E tar xf "$root/$zip")
 for text in LEIA-ME.txt LICENSE.txt; do
     # Every line ends in CR LF, and no LF stands alone.
     if [ "$(grep -c $'\r$' "$unpacked/$top/$text")" != "$(wc -l < "$unpacked/$top/$text")" ]; then

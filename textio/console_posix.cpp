@@ -349,20 +349,25 @@ class PosixConsole final : public ConsoleOps {
     }
 
     std::string help_command(std::string_view address) override {
-        return std::string(page_opener) + " " + std::string(address);
+#ifdef __APPLE__
+        return "open " + std::string(address);
+#else
+        return "xdg-open " + std::string(address);
+#endif
     }
 
     int run_command(std::string_view command) override;
 
-    ProgramFile program_file() override { return find_program_file(); }
-
-    int open_page(std::string_view path) override {
-        return spawn_detached({page_opener, file_url(path, PathStyle::posix)});
-    }
+    ProgramFile program_file() override;
+    int open_page(std::string_view path) override;
 
   private:
-    Cell& wanted(int x, int y) { return wanted_[static_cast<size_t>(y * width_ + x)]; }
-    Cell& shown_cell(int x, int y) { return shown_[static_cast<size_t>(y * width_ + x)]; }
+    Cell& wanted(int x, int y) {
+        return wanted_[static_cast<size_t>(y * width_ + x)];
+    }
+    Cell& shown_cell(int x, int y) {
+        return shown_[static_cast<size_t>(y * width_ + x)];
+    }
 
     bool inside(Coord at) const {
         return at.x >= 0 && at.y >= 0 && at.x < width_ && at.y < height_;
@@ -410,7 +415,9 @@ class PosixConsole final : public ConsoleOps {
     void set_sgr(uint16_t attr);
     void scroll_rows_up(int top, int bottom, int n);
     void finish();
-    static void finish_at_exit(void* self) { static_cast<PosixConsole*>(self)->finish(); }
+    static void finish_at_exit(void* self) {
+        static_cast<PosixConsole*>(self)->finish();
+    }
 
     const int in_fd_;
     const int out_fd_;
@@ -634,6 +641,15 @@ void PosixConsole::wait_for_input(int timeout_ms) {
 
 int PosixConsole::run_command(std::string_view command) {
     return spawn_detached(split_on_blanks(command));
+}
+
+ProgramFile PosixConsole::program_file() {
+    return find_program_file();
+}
+
+// The page's address is one argument of the opener, whatever its bytes.
+int PosixConsole::open_page(std::string_view path) {
+    return spawn_detached({page_opener, file_url(path, PathStyle::posix)});
 }
 
 // The words are the opener's arguments as they stand: no shell sees them.
