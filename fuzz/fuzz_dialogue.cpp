@@ -48,9 +48,22 @@ std::string read_memo() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The program as installed in the working folder, with its help page, so that
+// a help answer opens something the run can count.
+const textio::ProgramFile& installed_program() {
+    static const textio::ProgramFile program = [] {
+        const auto root = std::filesystem::current_path() / "fuzz-install";
+        std::filesystem::create_directories(root / "share/doc/qlx102");
+        std::ofstream(root / "share/doc/qlx102/ajuda.html") << "<html></html>";
+        return textio::ProgramFile{(root / "bin/qlx102").string(), textio::PathStyle::posix};
+    }();
+    return program;
+}
+
 Session run(std::string input) {
     std::filesystem::remove(std::string(memo_name));
     textio::MemoryConsole console;
+    console.set_program_file(installed_program());
     console.set_input_is_console(false);
     console.set_output_is_console(false);
     textio::StringByteStream in(std::move(input));
@@ -65,7 +78,7 @@ Session run(std::string input) {
     exit_steps.run_all();
     session.out = console.redirected_output();
     session.memo = read_memo();
-    session.commands = console.commands().size();
+    session.commands = console.commands().size() + console.opened_pages().size();
     return session;
 }
 

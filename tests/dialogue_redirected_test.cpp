@@ -23,7 +23,21 @@ using testing_support::FaultPlan;
 using testing_support::read_file;
 using testing_support::TempDir;
 
-// Runs the dialogue in `dir` with `input` as redirected standard input.
+// A program installed in `dir` as this platform lays it out, with the path of
+// its help page in `page`; the page itself is not written.
+textio::ProgramFile install_in(const TempDir& dir, std::string& page) {
+    // The folder names of this platform's temporary folder.
+    if (dir.path().string().starts_with('/')) {
+        std::filesystem::create_directories(dir.path() / "share/doc/qlx102");
+        page = dir.file("share/doc/qlx102/ajuda.html");
+        return {dir.file("bin/qlx102"), textio::PathStyle::posix};
+    }
+    page = dir.file("ajuda.html");
+    return {dir.file("qlx102.exe"), textio::PathStyle::windows};
+}
+
+// Runs the dialogue in `dir` with `input` as redirected standard input, as a
+// program installed there with its help page.
 struct RedirectedSession {
     RedirectedSession(const TempDir& dir, std::string input, textio::FileSystem& file_system)
         : in(std::move(input)),
@@ -31,6 +45,8 @@ struct RedirectedSession {
           previous(std::filesystem::current_path()) {
         console.set_input_is_console(false);
         console.set_output_is_console(false);
+        console.set_program_file(install_in(dir, page));
+        testing_support::write_file(page, "<html></html>");
         std::filesystem::current_path(dir.path());
         status = run_session(s, 0, nullptr);
         exit_steps.run_all();
@@ -41,8 +57,14 @@ struct RedirectedSession {
     textio::ManualExitSteps exit_steps;
     textio::TextServices s;
     std::filesystem::path previous;
+    std::string page;
     int status = -1;
 };
+
+// How often the help answer opened a page, hosted or installed.
+std::size_t help_openings(const textio::MemoryConsole& console) {
+    return console.commands().size() + console.opened_pages().size();
+}
 
 std::size_t count_of(const std::string& text, std::string_view part) {
     std::size_t n = 0;
@@ -111,9 +133,8 @@ TEST(DialogueRedirected, HelpAnswerFollowsTheBuildsHost) {
     RedirectedSession run(dir, "a\n", file_system);
     const std::string host = build_settings::help_host;
     if (host.empty()) {
-        // The in-memory console cannot tell where the program lies: no page.
         EXPECT_TRUE(run.console.commands().empty());
-        EXPECT_TRUE(run.console.opened_pages().empty());
+        EXPECT_EQ(run.console.opened_pages(), std::vector<std::string>{run.page});
     } else {
         EXPECT_EQ(run.console.commands(),
                   std::vector<std::string>{"cmd /c start http://" + host + "/aj-qlx10.php "});
@@ -122,23 +143,13 @@ TEST(DialogueRedirected, HelpAnswerFollowsTheBuildsHost) {
 
 // The help answer on its own, for a program placed in `dir` as installed.
 struct HelpAnswer {
-    explicit HelpAnswer(const TempDir& dir) {
-        // The folder names of this platform's temporary folder.
-        const bool posix = dir.path().string().starts_with('/');
-        if (posix) {
-            std::filesystem::create_directories(dir.path() / "share/doc/qlx102");
-            program = {dir.file("bin/qlx102"), textio::PathStyle::posix};
-            page = dir.file("share/doc/qlx102/ajuda.html");
-        } else {
-            program = {dir.file("qlx102.exe"), textio::PathStyle::windows};
-            page = dir.file("ajuda.html");
-        }
+    explicit HelpAnswer(const TempDir& dir) : program(install_in(dir, page)) {
         console.set_program_file(program);
     }
     void answer(std::string_view host) { open_help(s, host); }
 
-    textio::ProgramFile program;
     std::string page;
+    textio::ProgramFile program;
     textio::MemoryConsole console;
     textio::StringByteStream in{""};
     textio::ManualExitSteps exit_steps;
@@ -193,7 +204,7 @@ TEST(DialogueRedirected, AZeroByteEndsATextAnswer) {
     textio::PlatformFileSystem file_system;
     // "A", a zero byte: the help answer. "C", a zero byte, "x": go on.
     RedirectedSession run(dir, std::string("A\0\n2\n2.5\nC\0x\n2\n2.5\nS\n", 22), file_system);
-    EXPECT_EQ(run.console.commands().size(), 1u);
+    EXPECT_EQ(help_openings(run.console), 1u);
     const std::string block = expected("worked.memo");
     EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), block + block);
 }
