@@ -8,11 +8,13 @@
  * qlx102 writes is here as a ready string, written with the same write call;
  * standard input is taken in the same 4096-byte reads at the same moments,
  * counting the bytes each answer uses instead of reading items; each memo
- * block is one open, two seeks to the end, one write and one close, as the
- * program's buffered file stream does them. No number is formatted and no
+ * block is one open, a status query, a lock, a seek to the end, one write and
+ * one close, as the program's buffered file stream does them (the first block
+ * also queries the status of the tail it checks). No number is formatted and no
  * answer is parsed. */
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,10 +177,14 @@ static void use_input(struct input* in, size_t bytes) {
     in->left -= bytes;
 }
 
-static void append_memo(void) {
-    const int fd = open("mc-qlx101.txt", O_WRONLY | O_CREAT | O_APPEND, 0666);
+static void append_memo(int first) {
+    const int fd = open("mc-qlx101.txt", O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK, 0666);
     if (fd < 0) return;
-    lseek(fd, 0, SEEK_END); /* the length at open */
+    struct stat status;
+    fstat(fd, &status); /* a regular file only */
+    flock(fd, LOCK_EX | LOCK_NB); /* one run's block at a time */
+    if (first) fstat(fd, &status); /* the tail of a file that is empty here */
+    lseek(fd, 0, SEEK_END);       /* the length at open */
     write_all(fd, memo_block, sizeof memo_block - 1);
     close(fd);
 }
@@ -196,7 +202,7 @@ int main(int argc, char** argv) {
         use_input(&in, 2); /* 2 */
         use_input(&in, 4); /* 2.5 */
         write_runs(report_runs, COUNT(report_runs));
-        append_memo();
+        append_memo(k == 0);
         write_runs(line_end_run, 1);
         use_input(&in, 2); /* C, or S at the end */
     }
