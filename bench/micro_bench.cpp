@@ -4,6 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "console_memory.h"
@@ -28,6 +31,27 @@ void BM_NumberText(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NumberText);
+
+// Finite floats of every magnitude and sign, so that no branch settles on one
+// kind of value.
+void BM_NumberTextVaried(benchmark::State& state) {
+    std::array<float, 4096> values{};
+    uint32_t seed = 12345;
+    for (float& value : values) {
+        do {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t bits = seed ^ (seed >> 15);
+            std::memcpy(&value, &bits, sizeof value);
+        } while (!std::isfinite(value));
+    }
+    std::size_t k = 0;
+    for (auto _ : state) {
+        textio::NumberText text = textio::make_number_text(values[k], 7, true);
+        benchmark::DoNotOptimize(text);
+        k = (k + 1) % values.size();
+    }
+}
+BENCHMARK(BM_NumberTextVaried);
 
 // One answer typed at the console: an item of the pending input line.
 void BM_ReadItemLine(benchmark::State& state, std::string_view line, bool text_mode) {
