@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     run_patterns(check, mismatches);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     std::printf(
-        "every %llu-th pattern with 7 digits, every %llu-th with the others: "
+        "7 digits on 1 in %llu patterns, the other digit counts on 1 in %llu: "
         "%llu mismatches in %.1f s\n",
         static_cast<unsigned long long>(check.stride),
         static_cast<unsigned long long>(check.other_digits_stride),
