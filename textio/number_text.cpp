@@ -1,6 +1,6 @@
 // Map of this file: the float's parts; the seven digits of the fast path,
-// exact through two-word integers; the exact decimal expansion for the other
-// digit counts; the "%g" layout that both share; the cache.
+// exact through two-word integers, and their layout from one packed word; the
+// exact decimal expansion for the other digit counts and its layout; the cache.
 #include "number_text.h"
 
 #include <bit>
@@ -17,14 +17,6 @@ namespace table = number_text_table;
 // A finite non-zero float as mantissa * 2^exponent, exactly.
 struct BinaryValue {
     uint32_t mantissa;
-    int exponent;
-};
-
-// Significant digits, the first non-zero, and the decimal exponent of the
-// first.
-struct DecimalDigits {
-    char digits[128];
-    int count;
     int exponent;
 };
 
@@ -91,8 +83,14 @@ uint32_t scaled_down(BinaryValue v, int tens) {
     return quotient + (less(power, twice) ? 1 : 0);
 }
 
-// The seven significant digits, rounded half to even on the exact value.
-void seven_digits(BinaryValue v, DecimalDigits& out) {
+// The seven significant digits, rounded half to even on the exact value, and
+// the decimal exponent of the first.
+struct SevenDigits {
+    uint32_t digits;  // 10^6 to 10^7 - 1
+    int exponent;
+};
+
+SevenDigits seven_digits(BinaryValue v) {
     int exponent = decimal_exponent(v);
     const int scale = 6 - exponent;
     uint32_t digits = scale >= 0 ? scaled_up(v, scale) : scaled_down(v, -scale);
@@ -100,13 +98,77 @@ void seven_digits(BinaryValue v, DecimalDigits& out) {
         digits /= 10;
         ++exponent;
     }
-    for (int at = 6; at >= 0; --at) {
-        out.digits[at] = static_cast<char>('0' + digits % 10);
-        digits /= 10;
-    }
-    out.count = 7;
-    out.exponent = exponent;
+    return {digits, exponent};
 }
+
+// Texts are built in words, first byte lowest, and stored whole: no digit is
+// written byte by byte and then read back.
+void store_word(char* out, uint64_t word) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out, &word, sizeof word);
+    } else {
+        for (int at = 0; at < 8; ++at)
+            out[at] = static_cast<char>(word >> (8 * at));
+    }
+}
+
+// The seven digits' values (0 to 9) in bytes 0 to 6 of a word, the first digit
+// lowest. Eight digits in parallel lanes, the first of them always 0: two
+// 32-bit lanes of four, each split by 100 into 16-bit lanes, each split by 10
+// into bytes; the quotients by multiply and shift are exact in these ranges.
+uint64_t digit_bytes(uint32_t digits) {
+    const uint64_t fours = (digits / 10'000) | (uint64_t{digits % 10'000} << 32);
+    const uint64_t hundreds = ((fours * 10'486) >> 20) & 0x0000007f'0000007fu;
+    const uint64_t pairs = hundreds | ((fours - hundreds * 100) << 16);
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000f000f'000f000fu;
+    const uint64_t bytes = tens | ((pairs - tens * 10) << 8);
+    return bytes >> 8;
+}
+
+// The "%.7g" layout of seven digits, from their packed word. Gives the length;
+// `out` has room for 16 bytes.
+int write_seven(char* out, SevenDigits d) {
+    const uint64_t values = digit_bytes(d.digits);
+    // Digits up to the last non-zero one: the top byte is always clear.
+    const int count = 8 - std::countl_zero(values) / 8;
+    const uint64_t text = values + 0x00303030'30303030u;
+    const int exponent = d.exponent;
+    if (exponent >= -4 && exponent < 0) {
+        store_word(out, 0x30'30'30'2e'30u);  // "0.000"
+        const int first = 1 - exponent;
+        store_word(out + first, text);
+        return first + count;
+    }
+    if (exponent >= 0 && exponent < 7) {
+        const int whole = exponent + 1;
+        if (count <= whole) {
+            store_word(out, text);
+            return whole;
+        }
+        // Digits, point and digits fill the word exactly when all seven show.
+        const int split = 8 * whole;
+        const uint64_t low = text & ((uint64_t{1} << split) - 1);
+        store_word(out, low | (uint64_t{'.'} << split) | ((text >> split) << (split + 8)));
+        return count + 1;
+    }
+    store_word(out, (text & 0xff) | (uint64_t{'.'} << 8) | ((text >> 8) << 16));
+    int at = count > 1 ? count + 1 : 1;
+    const int size = exponent < 0 ? -exponent : exponent;
+    out[at++] = 'e';
+    out[at++] = exponent < 0 ? '-' : '+';
+    out[at++] = static_cast<char>('0' + size / 10);
+    out[at++] = static_cast<char>('0' + size % 10);
+    return at;
+}
+
+// Significant digits without trailing zeros (`count` of them, the first not
+// zero), zeros after them up to the precision, and the decimal exponent of the
+// first.
+struct DecimalDigits {
+    char digits[128];
+    int count;
+    int exponent;
+};
 
 // Every decimal digit of the value: mantissa * 2^exponent as a whole number,
 // or mantissa * 5^-exponent with the point -exponent places from its end.
@@ -125,7 +187,7 @@ void exact_digits(BinaryValue v, DecimalDigits& out) {
 
 // Keeps `digits` significant digits, rounding half to even on the digits left
 // out, all of which are known.
-void round_digits(DecimalDigits& d, int digits) {
+void round_to(DecimalDigits& d, int digits) {
     if (d.count <= digits) return;
     const char next = d.digits[digits];
     bool beyond = false;
@@ -145,47 +207,48 @@ void round_digits(DecimalDigits& d, int digits) {
     }
 }
 
+// The digits as DecimalDigits holds them for the precision `digits`.
+void keep_digits(DecimalDigits& d, int digits) {
+    round_to(d, digits);
+    while (d.count > 1 && d.digits[d.count - 1] == '0')
+        --d.count;
+    std::memset(d.digits + d.count, '0', static_cast<std::size_t>(digits - d.count));
+}
+
+// Digits are copied in fixed blocks, which the compiler makes two moves
+// instead of a call; every buffer they are copied from or to has the room.
+constexpr std::size_t copy_block = 24;
+
 // "%g" with `precision` digits: plain for exponents from -4 to precision - 1,
 // otherwise one digit, the rest after a point, and a two-digit exponent (a
-// float's lies within 45).
-// Trailing zeros and a bare point are left out. Gives the length.
-int write_general(char* out, DecimalDigits& d, int precision) {
-    int count = d.count < precision ? d.count : precision;
-    while (count > 1 && d.digits[count - 1] == '0')
-        --count;
+// float's lies within 45). Gives the length; `out` has room for 48 bytes.
+int write_general(char* out, const DecimalDigits& d, int precision) {
+    const int count = d.count;
     const int exponent = d.exponent;
-    char* at = out;
-    if (exponent >= -4 && exponent < precision) {
-        if (exponent < 0) {
-            *at++ = '0';
-            *at++ = '.';
-            for (int i = -1; i > exponent; --i)
-                *at++ = '0';
-            std::memcpy(at, d.digits, static_cast<std::size_t>(count));
-            return static_cast<int>(at - out) + count;
-        }
-        for (int i = 0; i <= exponent; ++i)
-            *at++ = i < count ? d.digits[i] : '0';
-        if (count > exponent + 1) {
-            *at++ = '.';
-            const int rest = count - exponent - 1;
-            std::memcpy(at, d.digits + exponent + 1, static_cast<std::size_t>(rest));
-            at += rest;
-        }
-        return static_cast<int>(at - out);
+    if (exponent >= -4 && exponent < 0) {
+        std::memcpy(out, "0.000", 5);
+        const int first = 1 - exponent;
+        std::memcpy(out + first, d.digits, copy_block);
+        return first + count;
     }
-    *at++ = d.digits[0];
-    if (count > 1) {
-        *at++ = '.';
-        std::memcpy(at, d.digits + 1, static_cast<std::size_t>(count - 1));
-        at += count - 1;
+    if (exponent >= 0 && exponent < precision) {
+        const int whole = exponent + 1;
+        std::memcpy(out, d.digits, copy_block);
+        if (count <= whole) return whole;
+        out[whole] = '.';
+        std::memcpy(out + whole + 1, d.digits + whole, copy_block);
+        return count + 1;
     }
-    *at++ = 'e';
-    *at++ = exponent < 0 ? '-' : '+';
+    out[0] = d.digits[0];
+    out[1] = '.';
+    std::memcpy(out + 2, d.digits + 1, copy_block);
+    int at = count > 1 ? count + 1 : 1;
     const int size = exponent < 0 ? -exponent : exponent;
-    *at++ = static_cast<char>('0' + size / 10);
-    *at++ = static_cast<char>('0' + size % 10);
-    return static_cast<int>(at - out);
+    out[at++] = 'e';
+    out[at++] = exponent < 0 ? '-' : '+';
+    out[at++] = static_cast<char>('0' + size / 10);
+    out[at++] = static_cast<char>('0' + size % 10);
+    return at;
 }
 
 NumberText fixed_text(bool negative, std::string_view word, bool sign_place) {
@@ -215,24 +278,22 @@ NumberText make_number_text(float value, int digits, bool sign_place) {
 
     const BinaryValue v{field == 0 ? fraction : fraction | (1u << 23),
                         static_cast<int>(field == 0 ? 1 : field) - 150};
-    DecimalDigits decimal;
-    if (digits == 7) {
-        seven_digits(v, decimal);
-    } else {
-        exact_digits(v, decimal);
-        round_digits(decimal, digits);
-    }
     NumberText text;
-    char* at = text.bytes;
-    if (negative) {
-        *at++ = '-';
-    } else if (sign_place) {
-        *at++ = ' ';
+    const int sign = negative || sign_place ? 1 : 0;
+    text.bytes[0] = negative ? '-' : ' ';
+    if (digits == 7) {
+        text.length = static_cast<uint8_t>(sign + write_seven(text.bytes + sign, seven_digits(v)));
+        return text;
     }
-    const int length = static_cast<int>(at - text.bytes) + write_general(at, decimal, digits);
+    DecimalDigits decimal;
+    exact_digits(v, decimal);
+    keep_digits(decimal, digits);
+    char scratch[48];
+    const int length = write_general(scratch, decimal, digits);
     // The room that the C conversion was given: digits + 7 characters.
-    if (length - (sign_place && !negative ? 1 : 0) > digits + 7) return {};
-    text.length = static_cast<uint8_t>(length);
+    if (length + (negative ? 1 : 0) > digits + 7) return {};
+    std::memcpy(text.bytes + sign, scratch, static_cast<std::size_t>(length));
+    text.length = static_cast<uint8_t>(sign + length);
     return text;
 }
 
