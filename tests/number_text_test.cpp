@@ -131,6 +131,16 @@ TEST(NumberText, OtherDigitCountsRoundTheExactValue) {
     EXPECT_EQ(make_number_text(1.0f, 18, true).length, 0);
 }
 
+TEST(NumberText, SevenDigitsAgreeWithTheWholeDecimalExpansion) {
+    // A prime stride reaches every exponent with many mantissas; the C
+    // library's own texts are checked on every pattern by the exhaustive run.
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 65521) {
+        const float value = float_of(static_cast<uint32_t>(bits));
+        ASSERT_EQ(make_number_text(value, 7, true).view(), exact_number_text(value, 7, true).view())
+            << std::hex << bits;
+    }
+}
+
 TEST(NumberText, WithoutSignPlaceAndOtherDigitCounts) {
     EXPECT_EQ(make_number_text(2.0f, 7, false).view(), "2");
     EXPECT_EQ(make_number_text(28.7f, 16, false).view(), "28.70000076293945");

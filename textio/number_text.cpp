@@ -251,7 +251,12 @@ int write_general(char* out, const DecimalDigits& d, int precision) {
     return at;
 }
 
-NumberText fixed_text(bool negative, std::string_view word, bool sign_place) {
+// Infinity, NaN and zero, each with its sign. Every C library spells NaN its
+// own way; this is the one spelling.
+NumberText special_text(uint32_t bits, bool sign_place) {
+    const bool negative = (bits >> 31) != 0;
+    const bool infinite_or_nan = ((bits >> 23) & 0xff) == 0xff;
+    const std::string_view word = !infinite_or_nan ? "0" : ((bits & 0x7fffff) == 0 ? "inf" : "nan");
     NumberText text;
     int at = 0;
     if (negative) {
@@ -264,34 +269,51 @@ NumberText fixed_text(bool negative, std::string_view word, bool sign_place) {
     return text;
 }
 
+// The parts of a finite non-zero float's bits.
+BinaryValue binary_value(uint32_t bits) {
+    const uint32_t field = (bits >> 23) & 0xff;
+    const uint32_t fraction = bits & 0x7fffff;
+    if (field == 0) return {fraction, 1 - 150};
+    return {fraction | (1u << 23), static_cast<int>(field) - 150};
+}
+
 }  // namespace
 
 NumberText make_number_text(float value, int digits, bool sign_place) {
+    // One text object and one return, so that it is built where the caller
+    // wants it and not copied there.
+    NumberText text;
+    const auto bits = std::bit_cast<uint32_t>(value);
+    if (digits != 7) {
+        text = exact_number_text(value, digits, sign_place);
+    } else if (((bits >> 23) & 0xff) == 0xff || (bits & 0x7fffffff) == 0) {
+        text = special_text(bits, sign_place);
+    } else {
+        const bool negative = (bits >> 31) != 0;
+        const int sign = negative || sign_place ? 1 : 0;
+        text.bytes[0] = negative ? '-' : ' ';
+        const int length = write_seven(text.bytes + sign, seven_digits(binary_value(bits)));
+        text.length = static_cast<uint8_t>(sign + length);
+    }
+    return text;
+}
+
+NumberText exact_number_text(float value, int digits, bool sign_place) {
     if (digits < 1 || digits > 17) return {};
     const auto bits = std::bit_cast<uint32_t>(value);
-    const bool negative = (bits >> 31) != 0;
     const uint32_t field = (bits >> 23) & 0xff;
-    const uint32_t fraction = bits & 0x7fffff;
-    // Every C library spells NaN its own way; this is the one spelling.
-    if (field == 0xff) return fixed_text(negative, fraction == 0 ? "inf" : "nan", sign_place);
-    if (field == 0 && fraction == 0) return fixed_text(negative, "0", sign_place);
-
-    const BinaryValue v{field == 0 ? fraction : fraction | (1u << 23),
-                        static_cast<int>(field == 0 ? 1 : field) - 150};
-    NumberText text;
+    if (field == 0xff || (bits & 0x7fffffff) == 0) return special_text(bits, sign_place);
+    const bool negative = (bits >> 31) != 0;
     const int sign = negative || sign_place ? 1 : 0;
-    text.bytes[0] = negative ? '-' : ' ';
-    if (digits == 7) {
-        text.length = static_cast<uint8_t>(sign + write_seven(text.bytes + sign, seven_digits(v)));
-        return text;
-    }
     DecimalDigits decimal;
-    exact_digits(v, decimal);
+    exact_digits(binary_value(bits), decimal);
     keep_digits(decimal, digits);
     char scratch[48];
     const int length = write_general(scratch, decimal, digits);
     // The room that the C conversion was given: digits + 7 characters.
     if (length + (negative ? 1 : 0) > digits + 7) return {};
+    NumberText text;
+    text.bytes[0] = negative ? '-' : ' ';
     std::memcpy(text.bytes + sign, scratch, static_cast<std::size_t>(length));
     text.length = static_cast<uint8_t>(sign + length);
     return text;

@@ -20,6 +20,10 @@ struct NumberText {
 // Empty when the text would not fit in digits + 7 characters.
 NumberText make_number_text(float value, int digits, bool sign_place);
 
+// The same texts from the value's whole decimal expansion: what
+// make_number_text gives for digit counts other than 7, and slower.
+NumberText exact_number_text(float value, int digits, bool sign_place);
+
 // The number texts of the values printed last: a report shows the same row
 // values every time and each result twice (screen and memo), and the exact
 // conversion is the dearest step of printing.
