@@ -33,7 +33,7 @@ int decimal_exponent(BinaryValue v) {
     return step.decimal + (normal >= step.threshold ? 1 : 0);
 }
 
-// Rounds quotient + rest / 2^places half to even.
+// product / 2^places, rounded half to even.
 uint32_t round_shifted(uint64_t product, int places) {
     if (places == 0) return static_cast<uint32_t>(product);
     const uint64_t with_half = product >> (places - 1);

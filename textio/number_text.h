@@ -14,9 +14,10 @@ struct NumberText {
     std::string_view view() const { return {bytes, length}; }
 };
 
-// The value's shortest "%g" form with `digits` significant digits (1 to 17),
-// exponents of at least two digits, "inf", "-inf" and "nan" alike on every
-// platform. With the sign place a non-negative text gets a blank in front.
+// The value's "%g" form with `digits` significant digits (1 to 17): exact,
+// rounded half to even on the exact value, with two-digit exponents and "inf",
+// "-inf", "nan" and "-nan", alike on every platform and with no library
+// conversion. With the sign place a non-negative text gets a blank in front.
 // Empty when the text would not fit in digits + 7 characters.
 NumberText make_number_text(float value, int digits, bool sign_place);
 
@@ -25,8 +26,8 @@ NumberText make_number_text(float value, int digits, bool sign_place);
 NumberText exact_number_text(float value, int digits, bool sign_place);
 
 // The number texts of the values printed last: a report shows the same row
-// values every time and each result twice (screen and memo), and the exact
-// conversion is the dearest step of printing.
+// values every time and each result twice (screen and memo), and a hit costs
+// less than a conversion.
 class NumberTextCache {
   public:
     const NumberText& text_of(float value);
