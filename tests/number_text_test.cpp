@@ -145,7 +145,9 @@ TEST(NumberText, WithoutSignPlaceAndOtherDigitCounts) {
     EXPECT_EQ(make_number_text(2.0f, 7, false).view(), "2");
     EXPECT_EQ(make_number_text(28.7f, 16, false).view(), "28.70000076293945");
     EXPECT_EQ(make_number_text(28.7f, 3, true).view(), " 28.7");
-    EXPECT_EQ(make_number_text(1.0f, 0, true).length, 0);
+    // "%.0g" asks for one significant digit.
+    EXPECT_EQ(make_number_text(28.7f, 0, true).view(), " 3e+01");
+    EXPECT_EQ(make_number_text(1.0f, -1, true).length, 0);
 }
 
 TEST(NumberTextCache, GivesTheConversionOfEveryValueWhateverShareItsSlot) {

@@ -299,6 +299,8 @@ NumberText make_number_text(float value, int digits, bool sign_place) {
 }
 
 NumberText exact_number_text(float value, int digits, bool sign_place) {
+    // As the C conversion: a precision of 0 for "%g" is taken as 1.
+    if (digits == 0) digits = 1;
     if (digits < 1 || digits > 17) return {};
     const auto bits = std::bit_cast<uint32_t>(value);
     const uint32_t field = (bits >> 23) & 0xff;

@@ -14,7 +14,8 @@ struct NumberText {
     std::string_view view() const { return {bytes, length}; }
 };
 
-// The value's "%g" form with `digits` significant digits (1 to 17): exact,
+// The value's "%g" form with `digits` significant digits (1 to 17; 0 counts
+// as 1, as it does for the C conversion, and other counts give none): exact,
 // rounded half to even on the exact value, with two-digit exponents and "inf",
 // "-inf", "nan" and "-nan", alike on every platform and with no library
 // conversion. With the sign place a non-negative text gets a blank in front.
