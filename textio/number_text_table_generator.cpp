@@ -120,9 +120,15 @@ std::string make_table() {
     std::vector<Row> rows;
     for (int b = lowest_binary_exponent; b <= highest_binary_exponent; ++b) {
         const int decimal = decimal_exponent_of_power_of_two(b);
-        rows.push_back({"{" + std::to_string(decimal) + ", " +
-                            std::to_string(threshold(b, decimal + 1)) + "},",
-                        "2^" + std::to_string(b)});
+        // Appended piece by piece: GCC 12 warns falsely on "text" + a temporary.
+        std::string cell = "{";
+        cell += std::to_string(decimal);
+        cell += ", ";
+        cell += std::to_string(threshold(b, decimal + 1));
+        cell += "},";
+        std::string note = "2^";
+        note += std::to_string(b);
+        rows.push_back({cell, note});
     }
     write_rows(out, rows);
     out << "}};\n\n";
