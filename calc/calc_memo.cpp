@@ -19,10 +19,13 @@ bool append_memo(textio::TextServices& s, MemoState& memo, const Calculation& ca
     memo.tail_checked = true;
     write_banner(s, memo_channel);
     textio::print_line_end(s, memo_channel, flag_line_end);
-    textio::print_text(s, memo_channel, texts::data_heading, flag_line_end);
-    textio::print_text(s, memo_channel, texts::mix_prompt, 0);
+    static constexpr textio::FixedText data_heading{texts::data_heading};
+    static constexpr textio::FixedText mix_label{texts::mix_prompt};
+    static constexpr textio::FixedText volume_label{texts::volume_prompt};
+    textio::print_text(s, memo_channel, data_heading, flag_line_end);
+    textio::print_text(s, memo_channel, mix_label, 0);
     textio::print_number(s, memo_channel, Ntraco, flag_line_end);
-    textio::print_text(s, memo_channel, texts::volume_prompt, 0);
+    textio::print_text(s, memo_channel, volume_label, 0);
     textio::print_number(s, memo_channel, Vc, flag_line_end);
     write_results(s, memo_channel, calculation);
     textio::print_line_end(s, memo_channel, flag_line_end);

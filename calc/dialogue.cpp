@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "build_settings.h"
 #include "calc_memo.h"
@@ -23,7 +24,7 @@ using textio::TextServices;
 constexpr int32_t yes = -1;
 constexpr int32_t no = 0;
 
-void text_line(TextServices& s, std::string_view text) {
+void text_line(TextServices& s, const textio::FixedText& text) {
     textio::print_text(s, console_channel, text, flag_line_end);
 }
 
@@ -85,7 +86,14 @@ const std::array<std::string, 17>& banner_lines() {
 }
 
 void write_banner(TextServices& s, textio::TextChannel channel) {
-    for (const std::string& line : banner_lines())
+    // Each memo block prints the banner again: its lines are looked at once.
+    static const auto lines = [] {
+        std::vector<textio::FixedText> fixed;
+        for (const std::string& line : banner_lines())
+            fixed.emplace_back(line);
+        return fixed;
+    }();
+    for (const textio::FixedText& line : lines)
         textio::print_text(s, channel, line, flag_line_end);
 }
 
@@ -117,7 +125,8 @@ int run_session(TextServices& s, int argc, char** argv) {
 
     do {
         empty_line(s);
-        text_line(s, texts::data_heading);
+        static constexpr textio::FixedText data_heading{texts::data_heading};
+        text_line(s, data_heading);
         if (!ask_mix_number(s, Ntraco)) break;
         textio::prompt_line(s, texts::volume_prompt, yes, yes);
         textio::input_number(s, Vc);

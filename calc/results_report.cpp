@@ -1,5 +1,7 @@
 #include "results_report.h"
 
+#include <array>
+#include <iterator>
 #include <string_view>
 
 #include "text_output.h"
@@ -53,6 +55,14 @@ constexpr ResultLine result_lines[] = {
      [](const Calculation& c) { return c.results.Nbrt; }},
 };
 
+// The labels with their effect on the column, worked out by the compiler.
+constexpr auto fixed_labels = [] {
+    std::array<textio::FixedText, std::size(result_lines)> fixed{};
+    for (std::size_t k = 0; k < fixed.size(); ++k)
+        fixed[k] = textio::FixedText(result_lines[k].label);
+    return fixed;
+}();
+
 }  // namespace
 
 std::array<std::string_view, 18> result_labels() {
@@ -64,10 +74,12 @@ std::array<std::string_view, 18> result_labels() {
 
 void write_results(textio::TextServices& services, textio::TextChannel channel,
                    const Calculation& calculation) {
-    textio::print_text(services, channel, " Resultados:", textio::flag_line_end);
-    for (const ResultLine& line : result_lines) {
-        textio::print_text(services, channel, line.label, 0);
-        textio::print_number(services, channel, line.value(calculation), textio::flag_line_end);
+    static constexpr textio::FixedText heading{" Resultados:"};
+    textio::print_text(services, channel, heading, textio::flag_line_end);
+    for (std::size_t k = 0; k < std::size(result_lines); ++k) {
+        textio::print_text(services, channel, fixed_labels[k], 0);
+        textio::print_number(services, channel, result_lines[k].value(calculation),
+                             textio::flag_line_end);
     }
 }
 

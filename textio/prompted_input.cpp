@@ -26,15 +26,17 @@ TextStatus prompt_line(TextServices& s, std::string_view prompt, int32_t questio
     return s.last_status = status_ok;
 }
 
+// The item buffers are left unfilled: the reader ends every item with its zero
+// byte, and only what it stored is read.
 TextStatus input_number(TextServices& s, float& value) {
-    std::array<char, number_item_limit + 1> item{};
+    std::array<char, number_item_limit + 1> item;
     const ItemResult result = read_item(s.input, item.data(), number_item_limit, false);
     value = number_item_value(item.data(), result);
     return s.last_status = status_ok;
 }
 
 TextStatus input_text(TextServices& s, std::string& text) {
-    std::array<char, text_item_limit + 1> item{};
+    std::array<char, text_item_limit + 1> item;
     const ItemResult result = read_item(s.input, item.data(), text_item_limit, true);
     text.assign(item_text(item.data(), result));
     return s.last_status = status_ok;

@@ -1,6 +1,5 @@
 #include "text_output.h"
 
-#include <cstring>
 #include <string>
 
 namespace textio {
@@ -13,62 +12,55 @@ ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
     return file != nullptr ? &file->column : nullptr;
 }
 
-// The position just after the run's last line break, or null when it has none.
-const char* after_last_break(std::string_view run) {
-    const char* begin = run.data();
-    const char* end = begin + run.size();
-    if (run.size() <= 16) {
-        // Line ends and number texts: shorter than a scan's set-up.
-        for (const char* at = end; at > begin; --at) {
-            if (at[-1] == '\r' || at[-1] == '\n') return at;
-        }
-        return nullptr;
-    }
-    // Longer runs seldom hold a break: two vectorised scans tell, and a run
-    // with one is scanned on from it.
-    const char* after = nullptr;
-    for (const char* from = begin; from < end;) {
-        const auto left = static_cast<std::size_t>(end - from);
-        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', left));
-        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', left));
-        const char* first = cr == nullptr ? lf : (lf == nullptr || cr < lf ? cr : lf);
-        if (first == nullptr) break;
-        after = first + 1;
-        from = after;
-    }
-    return after;
+// A byte run and its effect on the column: after_break is -1 when the run
+// holds no line break, else the number of bytes after its last one.
+struct Run {
+    std::string_view bytes;
+    int32_t after_break;
+};
+
+// Number texts and padding hold no line break; the line end ends the line.
+Run plain_run(std::string_view bytes) {
+    return {bytes, -1};
+}
+constexpr Run line_end_run{line_end, 0};
+
+// The run of a text nobody has looked at yet: scanned for its last break.
+Run scanned_run(std::string_view text) {
+    return {text, FixedText(text).after_break()};
 }
 
-void advance_column(ChannelColumn& c, std::string_view run) {
-    const char* after = after_last_break(run);
-    if (after == nullptr) {
-        c.column += static_cast<uint32_t>(run.size());
+void advance_column(ChannelColumn& c, const Run& run) {
+    if (run.after_break < 0) {
+        c.column += static_cast<uint32_t>(run.bytes.size());
     } else {
-        c.column = static_cast<uint32_t>(run.data() + run.size() - after);
+        c.column = static_cast<uint32_t>(run.after_break);
     }
-    if (c.line_width != 0) c.column %= c.line_width;
+    // The division only once the width is reached.
+    if (c.line_width != 0 && c.column >= c.line_width) c.column %= c.line_width;
 }
 
 // Every byte run of the print operations goes through here.
-TextStatus write_run(TextServices& s, TextChannel channel, std::string_view run) {
+TextStatus write_run(TextServices& s, TextChannel channel, const Run& run) {
     if (channel == console_channel) {
         if (!s.console.set_up) set_up_console(s);
         s.last_status = status_ok;
-        console_channel_write(s, run.data(), run.size());
+        console_channel_write(s, run.bytes.data(), run.bytes.size());
         advance_column(s.console.column, run);
         return s.last_status;
     }
     FileChannel* file = s.files.open_channel(channel);
     if (file == nullptr) return s.last_status = status_bad_call;
     s.last_status = status_ok;
-    if (s.files.write_open_channel(*file, run.data(), run.size()) != status_ok)
+    if (s.files.write_open_channel(*file, run.bytes.data(), run.bytes.size()) != status_ok)
         return s.last_status;
     advance_column(file->column, run);
     return s.last_status;
 }
 
 TextStatus flags_step(TextServices& s, TextChannel channel, int flags) {
-    if ((flags & (flag_line_end | flag_line_end_too)) != 0) return write_run(s, channel, line_end);
+    if ((flags & (flag_line_end | flag_line_end_too)) != 0)
+        return write_run(s, channel, line_end_run);
     if ((flags & flag_zone) == 0) {
         // Nothing to write, but a channel that is not open is still refused.
         return s.last_status = channel_column(s, channel) != nullptr ? status_ok : status_bad_call;
@@ -79,8 +71,9 @@ TextStatus flags_step(TextServices& s, TextChannel channel, int flags) {
     const uint32_t m = column->column;
     uint32_t target = (m + 14) / 14 * 14 + 1;
     if (column->line_width != 0 && target + 14 > column->line_width) target = 1;
-    if (target <= m + 1) return write_run(s, channel, line_end);
-    return write_run(s, channel, std::string(target - m - 1, ' '));
+    if (target <= m + 1) return write_run(s, channel, line_end_run);
+    const std::string pad(target - m - 1, ' ');
+    return write_run(s, channel, plain_run(pad));
 }
 
 }  // namespace
@@ -94,9 +87,9 @@ namespace {
 
 // The item's run and then the flags step; a failed run's status stands even
 // when the line end after it is written.
-TextStatus write_item(TextServices& s, TextChannel channel, std::string_view run, int flags) {
+TextStatus write_item(TextServices& s, TextChannel channel, const Run& run, int flags) {
     TextStatus status = status_ok;
-    if (!run.empty()) {
+    if (!run.bytes.empty()) {
         status = write_run(s, channel, run);
         if (status == status_bad_call) return status;
     }
@@ -107,11 +100,15 @@ TextStatus write_item(TextServices& s, TextChannel channel, std::string_view run
 }  // namespace
 
 TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
-    return write_item(s, channel, text, flags);
+    return write_item(s, channel, scanned_run(text), flags);
+}
+
+TextStatus print_text(TextServices& s, TextChannel channel, const FixedText& text, int flags) {
+    return write_item(s, channel, {text.text(), text.after_break()}, flags);
 }
 
 TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
-    return write_item(s, channel, s.number_texts.text_of(value).view(), flags);
+    return write_item(s, channel, plain_run(s.number_texts.text_of(value).view()), flags);
 }
 
 TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {
