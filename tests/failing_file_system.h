@@ -34,13 +34,18 @@ class FailingFileSystem final : public textio::FileSystem {
       public:
         Stream(std::unique_ptr<textio::FileStream> real, FaultPlan& plan)
             : real_(std::move(real)), plan_(plan) {}
-        std::size_t write(const char* bytes, std::size_t count) override {
+
+      protected:
+        // No put area of its own: every write comes here and is counted.
+        std::size_t write_beyond(const char* bytes, std::size_t count) override {
             if (++plan_.writes == plan_.fail_write) {
                 // Part of the run reaches the file, as with a disk that fills up.
                 return real_->write(bytes, count / 2);
             }
             return real_->write(bytes, count);
         }
+
+      public:
         int64_t end_position() override { return real_->end_position(); }
         textio::FileLock lock(std::chrono::milliseconds limit) override {
             if (plan_.no_locks) return textio::FileLock::unsupported;

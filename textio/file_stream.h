@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,16 @@ enum class FileLock {
 class FileStream {
   public:
     virtual ~FileStream() = default;
-    // Hands bytes to the stream's buffer; returns how many it took.
-    virtual std::size_t write(const char* bytes, std::size_t count) = 0;
+    // Hands bytes to the stream's buffer; returns how many it took. Inline,
+    // one bounds check and a copy: a memo block is a hundred small writes.
+    std::size_t write(const char* bytes, std::size_t count) {
+        if (count <= static_cast<std::size_t>(put_end_ - put_)) {
+            if (count > 0) std::memcpy(put_, bytes, count);
+            put_ += count;
+            return count;
+        }
+        return write_beyond(bytes, count);
+    }
     // Moves to the end of the file and returns that position, or -1 when the
     // platform cannot tell. A fresh append stream may report 0 until it is
     // moved, so the length of the file is read this way.
@@ -41,6 +50,14 @@ class FileStream {
     virtual bool cut_to(int64_t length) = 0;
     // Writes out the buffer and releases the file; false when that failed.
     virtual bool close() = 0;
+
+  protected:
+    // A write that the put area cannot take whole: the stream makes room.
+    virtual std::size_t write_beyond(const char* bytes, std::size_t count) = 0;
+    // The free part of the stream's buffer, filled by write without a call;
+    // a stream without one leaves both null and takes every write itself.
+    char* put_ = nullptr;
+    char* put_end_ = nullptr;
 };
 
 class FileSystem {

@@ -46,20 +46,10 @@ class PosixFileStream final : public FileStream {
         : fd_(fd),
           readable_(readable),
           size_(buffer_size),
-          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
-    ~PosixFileStream() override { close(); }
-
-    std::size_t write(const char* bytes, std::size_t count) override {
-        if (fd_ < 0) return 0;
-        if (used_ + count > size_) {
-            if (!flush()) return 0;
-            // A run larger than the whole buffer goes straight to the file.
-            if (count > size_) return write_all(fd_, bytes, count) ? count : 0;
-        }
-        std::memcpy(buffer_.get() + used_, bytes, count);
-        used_ += count;
-        return count;
+          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
+        empty_buffer();
     }
+    ~PosixFileStream() override { close(); }
 
     int64_t end_position() override {
         if (fd_ < 0 || !flush()) return -1;
@@ -104,7 +94,7 @@ class PosixFileStream final : public FileStream {
 
     bool cut_to(int64_t length) override {
         if (fd_ < 0 || length < 0) return false;
-        used_ = 0;
+        empty_buffer();
         int result;
         do {
             result = ::ftruncate(fd_, static_cast<off_t>(length));
@@ -117,13 +107,29 @@ class PosixFileStream final : public FileStream {
         const bool written = flush();
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
+        put_ = put_end_ = nullptr;
         return written && closed;
     }
 
+  protected:
+    std::size_t write_beyond(const char* bytes, std::size_t count) override {
+        if (fd_ < 0 || !flush()) return 0;
+        // A run larger than the whole buffer goes straight to the file.
+        if (count > size_) return write_all(fd_, bytes, count) ? count : 0;
+        std::memcpy(put_, bytes, count);
+        put_ += count;
+        return count;
+    }
+
   private:
+    void empty_buffer() {
+        put_ = buffer_.get();
+        put_end_ = put_ + size_;
+    }
     bool flush() {
-        const bool ok = write_all(fd_, buffer_.get(), used_);
-        used_ = 0;
+        const bool ok =
+            write_all(fd_, buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
+        empty_buffer();
         return ok;
     }
 
@@ -131,7 +137,6 @@ class PosixFileStream final : public FileStream {
     bool readable_;  // opened for reading too: the tail can be checked
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
-    std::size_t used_ = 0;
 };
 
 int open_retrying(const char* name, int flags) {

@@ -31,19 +31,10 @@ class WindowsFileStream final : public FileStream {
         : file_(file),
           readable_(readable),
           size_(buffer_size),
-          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {}
-    ~WindowsFileStream() override { close(); }
-
-    std::size_t write(const char* bytes, std::size_t count) override {
-        if (file_ == INVALID_HANDLE_VALUE) return 0;
-        if (used_ + count > size_) {
-            if (!flush()) return 0;
-            if (count > size_) return append(bytes, count) ? count : 0;
-        }
-        std::memcpy(buffer_.get() + used_, bytes, count);
-        used_ += count;
-        return count;
+          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
+        empty_buffer();
     }
+    ~WindowsFileStream() override { close(); }
 
     int64_t end_position() override {
         LARGE_INTEGER size{};
@@ -93,7 +84,7 @@ class WindowsFileStream final : public FileStream {
 
     bool cut_to(int64_t length) override {
         if (file_ == INVALID_HANDLE_VALUE || length < 0) return false;
-        used_ = 0;
+        empty_buffer();
         LARGE_INTEGER at{};
         at.QuadPart = length;
         return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
@@ -110,10 +101,24 @@ class WindowsFileStream final : public FileStream {
         }
         const bool closed = CloseHandle(file_) != 0;
         file_ = INVALID_HANDLE_VALUE;
+        put_ = put_end_ = nullptr;
         return written && closed;
     }
 
+  protected:
+    std::size_t write_beyond(const char* bytes, std::size_t count) override {
+        if (file_ == INVALID_HANDLE_VALUE || !flush()) return 0;
+        if (count > size_) return append(bytes, count) ? count : 0;
+        std::memcpy(put_, bytes, count);
+        put_ += count;
+        return count;
+    }
+
   private:
+    void empty_buffer() {
+        put_ = buffer_.get();
+        put_end_ = put_ + size_;
+    }
     // Every write lands at the current end of the file, as an append stream's.
     bool append(const char* bytes, std::size_t count) {
         std::size_t done = 0;
@@ -130,8 +135,8 @@ class WindowsFileStream final : public FileStream {
         return true;
     }
     bool flush() {
-        const bool ok = append(buffer_.get(), used_);
-        used_ = 0;
+        const bool ok = append(buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
+        empty_buffer();
         return ok;
     }
 
@@ -140,7 +145,6 @@ class WindowsFileStream final : public FileStream {
     bool locked_ = false;
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
-    std::size_t used_ = 0;
 };
 
 HANDLE open_handle(const std::string& name, DWORD access) {
