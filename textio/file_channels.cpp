@@ -5,16 +5,6 @@
 
 namespace textio {
 
-FileChannel* FileChannels::slot(TextChannel channel) {
-    if (channel < first_file_channel || channel > last_file_channel) return nullptr;
-    return &channels_[static_cast<std::size_t>(channel - first_file_channel)];
-}
-
-FileChannel* FileChannels::open_channel(TextChannel channel) {
-    FileChannel* c = slot(channel);
-    return c != nullptr && c->open ? c : nullptr;
-}
-
 TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t access,
                                    int32_t lock, TextChannel channel, int32_t record_length) {
     return open_stream(name, channel, mode, access, lock, record_length, nullptr, false);
@@ -97,12 +87,6 @@ TextStatus FileChannels::channel_write(TextChannel channel, const char* bytes, s
     FileChannel* c = open_channel(channel);
     if (c == nullptr) return record(status_bad_call);
     return write_open_channel(*c, bytes, count);
-}
-
-TextStatus FileChannels::write_open_channel(FileChannel& c, const char* bytes, std::size_t count) {
-    if (c.stream->write(bytes, count) == count) return record(status_ok);
-    c.write_failed = true;
-    return record(status_io_failed);
 }
 
 TextStatus FileChannels::close_channel(TextChannel channel) {

@@ -70,8 +70,13 @@ class FileChannels {
                                  const TailRepair* repair);
     // The device write of a file channel.
     TextStatus channel_write(TextChannel channel, const char* bytes, std::size_t count);
-    // The same for a channel already looked up with open_channel.
-    TextStatus write_open_channel(FileChannel& channel, const char* bytes, std::size_t count);
+    // The same for a channel already looked up with open_channel. Inline with
+    // the stream's put area: the print path's one step per memo text.
+    TextStatus write_open_channel(FileChannel& channel, const char* bytes, std::size_t count) {
+        if (channel.stream->write(bytes, count) == count) return record(status_ok);
+        channel.write_failed = true;
+        return record(status_io_failed);
+    }
     // Writes out and releases the channel; status_io_failed when the write-out failed.
     TextStatus close_channel(TextChannel channel);
     // As close_channel, but when a write since the open was short or the
@@ -85,14 +90,20 @@ class FileChannels {
     FileSystem& file_system() { return file_system_; }
 
     // The open channel of that number, or null.
-    FileChannel* open_channel(TextChannel channel);
+    FileChannel* open_channel(TextChannel channel) {
+        FileChannel* c = slot(channel);
+        return c != nullptr && c->open ? c : nullptr;
+    }
 
   private:
     TextStatus record(TextStatus status) { return last_status_ = status; }
     TextStatus open_stream(std::string_view name, TextChannel channel, OpenMode mode,
                            int32_t access, int32_t lock, int32_t record_length,
                            const TailRepair* repair, bool whole);
-    FileChannel* slot(TextChannel channel);
+    FileChannel* slot(TextChannel channel) {
+        if (channel < first_file_channel || channel > last_file_channel) return nullptr;
+        return &channels_[static_cast<std::size_t>(channel - first_file_channel)];
+    }
 
     FileSystem& file_system_;
     TextStatus& last_status_;
