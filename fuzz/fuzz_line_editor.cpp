@@ -114,7 +114,7 @@ Key next_key(Input& in) {
     if (kind < 96) {
         const NamedKey& named = named_keys[kind % named_key_count];
         Key k;
-        k.records = textio::MemoryConsole::key_records(named.name);
+        k.records = textio::key_records(named.name);
         k.edit = named.edit;
         k.byte = named.byte;
         return k;
@@ -124,14 +124,14 @@ Key next_key(Input& in) {
         unsigned value = in.below(1000);
         if (value % 256 == 10 || value % 256 == 13) ++value;
         Key k = value == 0 ? Key{} : key_for_code(value % 256);
-        k.records = textio::MemoryConsole::alt_numpad_records(std::to_string(value));
+        k.records = textio::alt_numpad_records(std::to_string(value));
         return k;
     }
     // A typed byte; Ctrl+C and the line ends are left out.
     unsigned byte = in.byte();
     if (byte == 0 || byte == 3 || byte == 10 || byte == 13) byte = 'x';
     Key k = key_for_code(byte);
-    k.records = textio::MemoryConsole::text_records(std::string(1, static_cast<char>(byte)));
+    k.records = textio::text_records(std::string(1, static_cast<char>(byte)));
     return k;
 }
 

@@ -326,7 +326,7 @@ TEST(MemoryConsoleWriteFile, TabReachesTheNextStopAndBackspaceStopsAtTheLeft) {
 
 // The key-down record of the named key itself, after any modifier records.
 KeyEventRecord main_key_down(std::string_view name) {
-    for (const InputRecord& r : MemoryConsole::key_records(name)) {
+    for (const InputRecord& r : key_records(name)) {
         const uint16_t v = r.key.virtual_key;
         if (r.key.key_down && v != vk_shift && v != vk_control && v != vk_menu) return r.key;
     }
@@ -388,7 +388,7 @@ TEST(MemoryConsoleKeys, NamedKeysGiveTheRecordsOfAUsKeyboard) {
 }
 
 TEST(MemoryConsoleKeys, ModifiersGoDownBeforeTheKeyAndUpAfterIt) {
-    const std::vector<InputRecord> records = MemoryConsole::key_records("Ctrl+Shift+Left", 3);
+    const std::vector<InputRecord> records = key_records("Ctrl+Shift+Left", 3);
     const uint32_t both = left_ctrl_pressed | shift_pressed;
     const std::vector<KeyEventRecord> expected = {
         {true, 1, vk_control, 29, 0, left_ctrl_pressed},
@@ -406,7 +406,7 @@ TEST(MemoryConsoleKeys, ModifiersGoDownBeforeTheKeyAndUpAfterIt) {
 }
 
 TEST(MemoryConsoleKeys, TypedTextComesAsKeyPressesWithTheirShift) {
-    const std::vector<InputRecord> records = MemoryConsole::text_records("b:\xE7");
+    const std::vector<InputRecord> records = text_records("b:\xE7");
     const std::vector<KeyEventRecord> expected = {
         {true, 1, 'B', 48, 'b', 0},
         {false, 1, 'B', 48, 'b', 0},
@@ -437,8 +437,7 @@ TEST(MemoryConsoleKeys, TypedControlCharactersUseTheirKeys) {
         {'\x7f', {true, 1, vk_back, 14, 127, left_ctrl_pressed}},
     };
     for (const TypedCase& tc : cases) {
-        const std::vector<InputRecord> records =
-            MemoryConsole::text_records(std::string_view(&tc.byte, 1));
+        const std::vector<InputRecord> records = text_records(std::string_view(&tc.byte, 1));
         bool found = false;
         for (const InputRecord& r : records) {
             if (r.key.key_down && r.key.virtual_key == tc.down.virtual_key) {
@@ -451,7 +450,7 @@ TEST(MemoryConsoleKeys, TypedControlCharactersUseTheirKeys) {
 }
 
 TEST(MemoryConsoleKeys, AltNumpadReleasesAltLastWithTheCharacter) {
-    const std::vector<InputRecord> records = MemoryConsole::alt_numpad_records("231");
+    const std::vector<InputRecord> records = alt_numpad_records("231");
     const uint32_t held = left_alt_pressed | numlock_on;
     const std::vector<KeyEventRecord> expected = {
         {true, 1, vk_menu, 56, 0, held},         {true, 1, vk_numpad0 + 2, 80, 0, held},
@@ -462,12 +461,12 @@ TEST(MemoryConsoleKeys, AltNumpadReleasesAltLastWithTheCharacter) {
     ASSERT_EQ(records.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(records[i].key, expected[i]) << i;
-    EXPECT_THROW(MemoryConsole::alt_numpad_records("2a"), std::invalid_argument);
+    EXPECT_THROW(alt_numpad_records("2a"), std::invalid_argument);
 }
 
 TEST(MemoryConsoleKeys, UnknownNamesAreRefused) {
     for (const char* name : {"", "Shift+", "Keypad10", "F13", "Hyper+A", "Ctrl+Foo", "\x80"}) {
-        EXPECT_THROW(MemoryConsole::key_records(name), std::invalid_argument) << name;
+        EXPECT_THROW(key_records(name), std::invalid_argument) << name;
     }
 }
 

@@ -105,12 +105,14 @@ inline constexpr uint32_t mapvk_vsc_to_vk = 1;
 inline constexpr uint32_t mapvk_vk_to_char = 2;
 
 // Virtual keys that the text services name.
+inline constexpr uint16_t vk_cancel = 0x03;  // Ctrl+Break
 inline constexpr uint16_t vk_back = 0x08;
 inline constexpr uint16_t vk_tab = 0x09;
 inline constexpr uint16_t vk_return = 0x0D;
 inline constexpr uint16_t vk_shift = 0x10;
 inline constexpr uint16_t vk_control = 0x11;
 inline constexpr uint16_t vk_menu = 0x12;  // Alt
+inline constexpr uint16_t vk_pause = 0x13;
 inline constexpr uint16_t vk_escape = 0x1B;
 inline constexpr uint16_t vk_space = 0x20;
 inline constexpr uint16_t vk_prior = 0x21;  // Page Up
@@ -125,6 +127,7 @@ inline constexpr uint16_t vk_insert = 0x2D;
 inline constexpr uint16_t vk_delete = 0x2E;
 inline constexpr uint16_t vk_numpad0 = 0x60;
 inline constexpr uint16_t vk_numpad9 = 0x69;
+inline constexpr uint16_t vk_decimal = 0x6E;
 inline constexpr uint16_t vk_divide = 0x6F;
 inline constexpr uint16_t vk_f1 = 0x70;
 inline constexpr uint16_t vk_f4 = 0x73;

@@ -5,7 +5,7 @@
 // window, a cursor, the current attribute, an input queue of event records and
 // the registered control handlers, and it records what has no screen effect:
 // beeps, sleeps, commands run, control events, redirected output. Input is made
-// with helpers that give the records a US-keyboard console delivers.
+// from key names (key_script.h) as a US-keyboard console delivers it.
 //
 // Windows behaviour worth knowing when reading a test:
 // - set_cursor_position moves the window by the least amount that makes the
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "console_ops.h"
+#include "key_script.h"
 
 namespace textio {
 
@@ -138,25 +139,13 @@ class MemoryConsole final : public ConsoleOps {
         program_file_ = std::move(file);
     }
 
-    // Input. Key names: a character ("a", "7", "/", "!"; letters name their
-    // key, so "A" is the unshifted a), Esc, Backspace, Tab, Enter, Space,
-    // Insert, Delete, Home, End, PageUp, PageDown, Up, Down, Left, Right, F1 to
-    // F12, KeypadEnter, KeypadSlash, KeypadStar, KeypadMinus, KeypadPlus,
-    // Keypad0 to Keypad9 and KeypadPeriod with NumLock off (Keypad7 is Home's
-    // twin), Numpad0 to Numpad9 and NumpadPeriod with NumLock on, Break, and
-    // Shift, Ctrl, Alt alone; each may follow "Shift+", "Ctrl+", "Alt+" in any
-    // number. Unknown names throw std::invalid_argument.
+    // Input, as the helpers of key_script.h make it: key names, typed text and
+    // Alt+keypad codes, with Ctrl+C and Ctrl+Break turned into control events
+    // as the console does.
     void push_input(const InputRecord& record);
     void press_key(std::string_view name, uint16_t repeat = 1);
-    // Each byte as typed: the key with Shift or Ctrl around it as needed; a
-    // byte that no key types (128 to 255) comes with virtual key and scan 0.
     void type_text(std::string_view text);
-    // Alt held while the digits are typed on the keypad with NumLock on.
     void alt_numpad(std::string_view digits);
-    // The records the helpers above queue, with Ctrl+C left as key records.
-    static std::vector<InputRecord> key_records(std::string_view name, uint16_t repeat = 1);
-    static std::vector<InputRecord> text_records(std::string_view text);
-    static std::vector<InputRecord> alt_numpad_records(std::string_view digits);
     std::size_t pending_input() const;
     // Runs whenever the program sleeps or reads from an empty queue: the
     // moment a test can type, close the window, or check what is shown.
