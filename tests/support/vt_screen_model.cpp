@@ -238,9 +238,11 @@ void VtScreenModel::control(char final) {
     const std::string name = std::string(marker_ ? 1 : 0, marker_) + intermediate_ + final;
     if (marker_ != 0) {
         std::string all;
-        for (std::size_t i = 0; i < params_.size(); ++i)
-            all += (i > 0 ? ";" : "") + std::to_string(param0(i));
-        seen("CSI " + std::string(1, marker_) + all + intermediate_ + final);
+        for (std::size_t i = 0; i < params_.size(); ++i) {
+            if (i > 0) all += ';';
+            all += std::to_string(param0(i));
+        }
+        seen(std::string("CSI ") + marker_ + all + intermediate_ + final);
     } else if ((final == 'J' || final == 'K' || final == 'n') && param0(0) != 0) {
         seen("CSI " + std::to_string(param0(0)) + intermediate_ + final);
     } else {

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <thread>
 #include <utility>
 
+#include "console_rules.h"
 #include "us_keyboard.h"
 
 namespace textio {
@@ -145,36 +145,10 @@ bool MemoryConsole::write_output_row(ConsoleHandle h, const CharCell* cells, int
 
 bool MemoryConsole::scroll_buffer(ConsoleHandle h, SmallRect source, Coord dest, CharCell fill) {
     ++calls_.scroll_buffer;
-    if (!is_output(h) || source.left > source.right || source.top > source.bottom) return false;
-    const int left = std::max<int>(source.left, 0);
-    const int top = std::max<int>(source.top, 0);
-    const int right = std::min<int>(source.right, size_.x - 1);
-    const int bottom = std::min<int>(source.bottom, size_.y - 1);
-    if (left > right || top > bottom) return false;
-    // Clipping the source does not change how far its cells move.
-    const int dx = dest.x - source.left;
-    const int dy = dest.y - source.top;
-
-    const int w = right - left + 1;
-    std::vector<CharCell> block;
-    block.reserve(static_cast<std::size_t>(w) * static_cast<std::size_t>(bottom - top + 1));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x)
-            block.push_back(cells_[index(x, y)]);
-    }
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x)
-            cells_[index(x, y)] = fill;
-    }
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            if (inside(x + dx, y + dy)) {
-                cells_[index(x + dx, y + dy)] =
-                    block[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(w) +
-                          static_cast<std::size_t>(x - left)];
-            }
-        }
-    }
+    if (!is_output(h)) return false;
+    const std::optional<ScrollMove> move = clip_scroll(source, dest, size_.x, size_.y);
+    if (!move) return false;
+    apply_scroll(cells_, size_.x, size_.y, *move, fill, [](int) {});
     return true;
 }
 
@@ -361,13 +335,10 @@ bool MemoryConsole::set_ctrl_handler(CtrlHandler handler, bool add) {
         return true;
     }
     if (add) {
-        handlers_.push_back(handler);
+        handlers_.add(handler);
         return true;
     }
-    const auto it = std::find(handlers_.rbegin(), handlers_.rend(), handler);
-    if (it == handlers_.rend()) return false;
-    handlers_.erase(std::next(it).base());
-    return true;
+    return handlers_.remove(handler);
 }
 
 ControlEventRecord MemoryConsole::deliver_control_event(uint32_t event) {
@@ -375,22 +346,11 @@ ControlEventRecord MemoryConsole::deliver_control_event(uint32_t event) {
     bool ignored = false;
     {
         std::lock_guard lock(mutex_);
-        handlers = handlers_;
+        handlers = handlers_.handlers();
         ignored = event == ctrl_c_event && ignore_ctrl_c_;
         idle_sleeps_ = 0;
     }
-    bool handled = false;
-    if (!ignored) {
-        std::thread console_thread([&] {
-            for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
-                if ((*it)(event)) {
-                    handled = true;
-                    break;
-                }
-            }
-        });
-        console_thread.join();
-    }
+    const bool handled = !ignored && run_ctrl_handlers(handlers, event);
     // After a close, logoff or shutdown the console ends the process even when
     // a handler answered handled.
     const bool ending =
@@ -408,7 +368,7 @@ std::vector<ControlEventRecord> MemoryConsole::control_events() const {
 
 int MemoryConsole::ctrl_handler_count() const {
     std::lock_guard lock(mutex_);
-    return static_cast<int>(handlers_.size());
+    return handlers_.size();
 }
 
 // ---- Records ----

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "console_ops.h"
+#include "console_rules.h"
 #include "key_script.h"
 
 namespace textio {
@@ -213,7 +214,7 @@ class MemoryConsole final : public ConsoleOps {
     bool input_console_ = true;
     uint32_t input_mode_ = default_input_mode;
     std::deque<InputRecord> input_;
-    std::vector<CtrlHandler> handlers_;
+    CtrlHandlerList handlers_;
     bool ignore_ctrl_c_ = false;
     std::function<void()> idle_hook_;
     uint32_t idle_sleeps_ = 0;

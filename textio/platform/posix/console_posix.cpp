@@ -23,10 +23,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console_ops.h"
+#include "console_rules.h"
 #include "posix_io.h"
 #include "posix_terminal.h"
 #include "program_file.h"
@@ -220,11 +220,9 @@ class PosixConsole final : public ConsoleOps {
         attach();
         if (handler == nullptr) return false;
         if (add) {
-            handlers_.push_back(handler);
-        } else {
-            const auto it = std::find(handlers_.rbegin(), handlers_.rend(), handler);
-            if (it == handlers_.rend()) return false;
-            handlers_.erase(std::next(it).base());
+            handlers_.add(handler);
+        } else if (!handlers_.remove(handler)) {
+            return false;
         }
         posix_terminal::set_close_handler_installed(!handlers_.empty());
         return true;
@@ -312,7 +310,7 @@ class PosixConsole final : public ConsoleOps {
     bool utf8_ = false;
     bool raw_started_ = false;
     uint32_t input_mode_ = enable_processed_input | enable_line_input | enable_echo_input;
-    std::vector<CtrlHandler> handlers_;
+    CtrlHandlerList handlers_;
 
     bool resize_pending_ = false;
     VtScreen screen_;
@@ -428,13 +426,8 @@ void PosixConsole::locate_cursor() {
 
 void PosixConsole::close_console() {
     if (!handlers_.empty()) {
-        // As the console does: the handlers run on a thread of their own, the
-        // last installed first, and then the process ends.
-        std::thread([list = handlers_] {
-            for (auto it = list.rbegin(); it != list.rend(); ++it) {
-                if ((*it)(ctrl_close_event)) break;
-            }
-        }).join();
+        // As the console does: the handlers answer, and then the process ends.
+        run_ctrl_handlers(handlers_.handlers(), ctrl_close_event);
         std::exit(0);
     }
     finish();

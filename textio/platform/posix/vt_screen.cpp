@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "console_rules.h"
 #include "cp850_glyphs.h"
 
 namespace textio {
@@ -82,45 +83,18 @@ uint32_t VtScreen::fill_character(uint8_t ch, uint32_t count, Coord at) {
 }
 
 bool VtScreen::scroll(SmallRect source, Coord dest, CharCell fill, bool line_feed_keeps_column) {
-    const int left = std::max<int>(source.left, 0);
-    const int top = std::max<int>(source.top, 0);
-    const int right = std::min<int>(source.right, width_ - 1);
-    const int bottom = std::min<int>(source.bottom, height_ - 1);
-    if (left > right || top > bottom) return false;
-    const int dx = dest.x - source.left;
-    const int dy = dest.y - source.top;
+    const std::optional<ScrollMove> m = clip_scroll(source, dest, width_, height_);
+    if (!m) return false;
     // Whole rows moving up are scrolled on the terminal itself; anything else
     // is drawn from the result.
-    const int band_top = std::max(top + dy, 0);
-    if (left == 0 && right == width_ - 1 && dx == 0 && dy < 0 && -dy < bottom - band_top + 1) {
-        scroll_rows_up(band_top, bottom, -dy, line_feed_keeps_column);
+    const int band_top = std::max(m->top + m->dy, 0);
+    if (m->left == 0 && m->right == width_ - 1 && m->dx == 0 && m->dy < 0 &&
+        -m->dy < m->bottom - band_top + 1) {
+        scroll_rows_up(band_top, m->bottom, -m->dy, line_feed_keeps_column);
     }
     // The console's own result, which the rendering then makes true.
-    std::vector<Cell> moved;
-    moved.reserve(static_cast<size_t>((right - left + 1) * (bottom - top + 1)));
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x)
-            moved.push_back(wanted(x, y));
-    }
-    const Cell blank{fill.ch, true, fill.attr};
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x) {
-            const bool covered =
-                x >= left + dx && x <= right + dx && y >= top + dy && y <= bottom + dy;
-            if (!covered) wanted_cell(x, y) = blank;
-        }
-        dirty_[static_cast<size_t>(y)] = 1;
-    }
-    size_t i = 0;
-    for (int y = top; y <= bottom; ++y) {
-        for (int x = left; x <= right; ++x, ++i) {
-            const int tx = x + dx;
-            const int ty = y + dy;
-            if (tx < 0 || tx >= width_ || ty < 0 || ty >= height_) continue;
-            wanted_cell(tx, ty) = moved[i];
-            dirty_[static_cast<size_t>(ty)] = 1;
-        }
-    }
+    apply_scroll(wanted_, width_, height_, *m, Cell{fill.ch, true, fill.attr},
+                 [&](int y) { dirty_[static_cast<size_t>(y)] = 1; });
     return true;
 }
 
