@@ -136,10 +136,12 @@ mkdir -p "$redirected"
 (cd "$redirected" && printf 'x\n2\n2.5\nS\n' | "$wine" "$exe" | tr -d '\r' > out)
 intro_rows=$(grep -n '^ Dados:$' "$redirected/out" | head -1 | cut -d: -f1)
 intro_rows=$((intro_rows - 2))
-help_prompt=" Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar"
-mix_prompt="  Numero de ordem do traco do concreto=?"
-volume_prompt="  Volume de concreto: Vc(m^3)=?"
-continue_prompt=" Informe se para (qualquer caractere) ou continua calculando (C ou c):?"
+# The questions, in the order asked, as the tests' expected files hold them.
+prompt() { sed -n "${1}p" "$root/tests/expected/prompts.txt"; }
+help_prompt=$(prompt 1)
+mix_prompt=$(prompt 2)
+volume_prompt=$(prompt 3)
+continue_prompt=$(prompt 4)
 # The banner and the notes, wrapped at the console's width, under the help
 # question: the start scrolls the first rows away.
 {

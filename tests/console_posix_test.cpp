@@ -1,6 +1,6 @@
 // The POSIX console backend against a pseudo-terminal: each scenario runs in a
 // child process whose standard input and output are the terminal, and the test
-// plays the terminal on the other side with a small VT screen model.
+// plays the terminal on the other side with the tests' VT screen model.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <csignal>
@@ -27,242 +28,31 @@
 #include "console_ops.h"
 #include "cp850_glyphs.h"
 #include "posix_terminal.h"
+#include "vt_screen_model.h"
 
 namespace textio {
 namespace {
 
 // ---- The terminal side --------------------------------------------------------
 
-// Enough of a VT terminal to check what the backend sends: cursor movement,
-// erasing, scrolling regions, autowrap, cursor visibility and cursor reports.
-// Anything else it is sent is recorded as not understood.
-class Terminal {
-  public:
-    Terminal(int cols, int rows) : cols_(cols), rows_(rows), cells_(rows, Row(cols, " ")) {
-        bottom_ = rows - 1;
-    }
+using Terminal = testing_support::VtScreenModel;
 
-    void feed(std::string_view bytes) {
-        for (char c : bytes)
-            step(static_cast<unsigned char>(c));
-    }
-    std::string take_replies() { return std::exchange(replies_, {}); }
-
-    std::vector<std::string> rows() const {
-        std::vector<std::string> out;
-        for (const Row& r : cells_)
-            out.push_back(text_of(r));
-        return out;
-    }
-    std::string row(int y) const { return text_of(cells_[y]); }
-
-    int x = 0;
-    int y = 0;
-    bool autowrap = true;
-    bool cursor_visible = true;
-    int bells = 0;
-    int cursor_queries = 0;
-    bool answer_queries = true;
-    std::string sent_before_report;  // keys "typed" just ahead of a report
-    std::vector<std::string> scrollback;
-    std::vector<std::string> not_understood;
-
-  private:
-    using Row = std::vector<std::string>;
-
-    static std::string text_of(const Row& r) {
-        std::string s;
-        for (const std::string& c : r)
-            s += c;
-        while (!s.empty() && s.back() == ' ')
-            s.pop_back();
-        return s;
-    }
-
-    void step(unsigned char b) {
-        if (state_ == State::escape) {
-            if (b == '[') {
-                state_ = State::csi;
-                sequence_.clear();
-            } else {
-                not_understood.push_back(std::string("ESC ") + static_cast<char>(b));
-                state_ = State::ground;
-            }
-            return;
-        }
-        if (state_ == State::csi) {
-            if (b >= 0x40 && b <= 0x7E) {
-                state_ = State::ground;
-                csi(static_cast<char>(b));
-            } else {
-                sequence_ += static_cast<char>(b);
-            }
-            return;
-        }
-        if (utf8_left_ > 0) {
-            glyph_ += static_cast<char>(b);
-            if (--utf8_left_ == 0) print(glyph_);
-            return;
-        }
-        if (b == 0x1B) {
-            state_ = State::escape;
-        } else if (b == '\r') {
-            x = 0;
-            pending_wrap_ = false;
-        } else if (b == '\n') {
-            line_feed();
-        } else if (b == '\b') {
-            if (x > 0) --x;
-            pending_wrap_ = false;
-        } else if (b == '\a') {
-            ++bells;
-        } else if (b < 0x20 || b == 0x7F) {
-            not_understood.push_back("control " + std::to_string(b));
-        } else if (b >= 0xC0) {
-            glyph_ = std::string(1, static_cast<char>(b));
-            utf8_left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
-        } else {
-            print(std::string(1, static_cast<char>(b)));
+// The controls the backend sent that are not among the ones it is meant to
+// send: cursor moves and addresses, erases, scrolling regions, colours,
+// autowrap, cursor visibility, the bell and the cursor query.
+std::vector<std::string> not_understood(const Terminal& t) {
+    static const std::vector<std::string> sent_by_design = {
+        "C0 7",     "C0 8",  "C0 10", "C0 13", "CSI ?7h", "CSI ?7l", "CSI ?25h",
+        "CSI ?25l", "CSI A", "CSI B", "CSI C", "CSI D",   "CSI G",   "CSI d",
+        "CSI H",    "CSI J", "CSI K", "CSI X", "CSI r",   "CSI m",   "CSI 6n"};
+    std::vector<std::string> others;
+    for (const std::string& name : t.controls_seen()) {
+        if (std::find(sent_by_design.begin(), sent_by_design.end(), name) == sent_by_design.end()) {
+            others.push_back(name);
         }
     }
-
-    void print(const std::string& glyph) {
-        if (pending_wrap_) {
-            pending_wrap_ = false;
-            x = 0;
-            line_feed();
-        }
-        cells_[y][x] = glyph;
-        if (x < cols_ - 1) {
-            ++x;
-        } else if (autowrap) {
-            pending_wrap_ = true;
-        }
-    }
-
-    void line_feed() {
-        pending_wrap_ = false;
-        if (y == bottom_) {
-            if (top_ == 0 && bottom_ == rows_ - 1) scrollback.push_back(text_of(cells_[0]));
-            cells_.erase(cells_.begin() + top_);
-            cells_.insert(cells_.begin() + bottom_, Row(cols_, " "));
-        } else if (y < rows_ - 1) {
-            ++y;
-        }
-    }
-
-    std::vector<int> parameters(size_t from = 0) const {
-        std::vector<int> p{0};
-        for (size_t i = from; i < sequence_.size(); ++i) {
-            if (sequence_[i] == ';') {
-                p.push_back(0);
-            } else {
-                p.back() = p.back() * 10 + (sequence_[i] - '0');
-            }
-        }
-        return p;
-    }
-
-    void csi(char final_byte) {
-        pending_wrap_ = false;
-        const bool is_private = !sequence_.empty() && sequence_[0] == '?';
-        const std::vector<int> p = parameters(is_private ? 1 : 0);
-        const int n = std::max(p[0], 1);
-        const auto clamp = [](int v, int lo, int hi) { return std::min(std::max(v, lo), hi); };
-        if (is_private && (final_byte == 'h' || final_byte == 'l') && p.size() == 1 &&
-            (p[0] == 7 || p[0] == 25)) {
-            (p[0] == 7 ? autowrap : cursor_visible) = final_byte == 'h';
-            return;
-        }
-        if (is_private) {
-            not_understood.push_back("CSI " + sequence_ + final_byte);
-            return;
-        }
-        switch (final_byte) {
-            case 'A':
-                y = clamp(y - n, y >= top_ ? top_ : 0, rows_ - 1);
-                return;
-            case 'B':
-                y = clamp(y + n, 0, y <= bottom_ ? bottom_ : rows_ - 1);
-                return;
-            case 'C':
-                x = clamp(x + n, 0, cols_ - 1);
-                return;
-            case 'D':
-                x = clamp(x - n, 0, cols_ - 1);
-                return;
-            case 'G':
-                x = clamp(n - 1, 0, cols_ - 1);
-                return;
-            case 'd':
-                y = clamp(n - 1, 0, rows_ - 1);
-                return;
-            case 'H':
-                y = clamp(n - 1, 0, rows_ - 1);
-                x = clamp(std::max(p.size() > 1 ? p[1] : 1, 1) - 1, 0, cols_ - 1);
-                return;
-            case 'J':
-                if (p[0] == 0) {
-                    for (int i = x; i < cols_; ++i)
-                        cells_[y][i] = " ";
-                    for (int r = y + 1; r < rows_; ++r)
-                        cells_[r] = Row(cols_, " ");
-                    return;
-                }
-                break;
-            case 'K':
-                if (p[0] == 0) {
-                    for (int i = x; i < cols_; ++i)
-                        cells_[y][i] = " ";
-                    return;
-                }
-                break;
-            case 'X':
-                for (int i = x; i < std::min(cols_, x + n); ++i)
-                    cells_[y][i] = " ";
-                return;
-            case 'r': {
-                const int t = std::max(p[0], 1) - 1;
-                const int b = p.size() > 1 && p[1] > 0 ? p[1] - 1 : rows_ - 1;
-                if (t < b && b < rows_) {
-                    top_ = t;
-                    bottom_ = b;
-                }
-                x = y = 0;
-                return;
-            }
-            case 'm':
-                return;
-            case 'n':
-                if (p[0] == 6) {
-                    ++cursor_queries;
-                    if (answer_queries) {
-                        replies_ += std::exchange(sent_before_report, {});
-                        replies_ +=
-                            "\x1b[" + std::to_string(y + 1) + ";" + std::to_string(x + 1) + "R";
-                    }
-                    return;
-                }
-                break;
-            default:
-                break;
-        }
-        not_understood.push_back("CSI " + sequence_ + final_byte);
-    }
-
-    enum class State { ground, escape, csi };
-    int cols_;
-    int rows_;
-    std::vector<Row> cells_;
-    int top_ = 0;
-    int bottom_ = 0;
-    bool pending_wrap_ = false;
-    State state_ = State::ground;
-    std::string sequence_;
-    std::string glyph_;
-    int utf8_left_ = 0;
-    std::string replies_;
-};
+    return others;
+}
 
 // ---- Running a scenario on a pseudo-terminal ------------------------------------
 
@@ -651,13 +441,13 @@ TEST(ConsolePosix, RawModeKeepsSignalKeysAndEverythingIsRestoredAtExit) {
     EXPECT_NE(run.output.find("\x1b[?7h"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?1049"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?47"), std::string::npos);
-    EXPECT_TRUE(run.term->autowrap);
-    EXPECT_TRUE(run.term->cursor_visible);
-    EXPECT_EQ(run.term->row(0), "Hello");
-    EXPECT_EQ(run.term->x, 5);
-    EXPECT_EQ(run.term->y, 0);
-    EXPECT_EQ(run.term->cursor_queries, 1);
-    EXPECT_TRUE(run.term->not_understood.empty()) << run.term->not_understood.front();
+    EXPECT_TRUE(run.term->autowrap());
+    EXPECT_TRUE(run.term->cursor_visible());
+    EXPECT_EQ(run.term->row_text(0), "Hello");
+    EXPECT_EQ(run.term->cursor_x(), 5);
+    EXPECT_EQ(run.term->cursor_y(), 0);
+    EXPECT_EQ(run.term->cursor_queries(), 1);
+    EXPECT_TRUE(not_understood(*run.term).empty()) << not_understood(*run.term).front();
 }
 
 TEST(ConsolePosix, CellsAreAddressedOnlyWhereTheCursorIsNotAlready) {
@@ -681,13 +471,13 @@ TEST(ConsolePosix, CellsAreAddressedOnlyWhereTheCursorIsNotAlready) {
     const size_t x = run.output.find('X', at);
     ASSERT_NE(x, std::string::npos);
     EXPECT_LE(x - (at + 16), std::string("\x1b[6;11H").size()) << run.output;
-    EXPECT_EQ(run.term->rows()[0], "abcdef");
-    EXPECT_EQ(run.term->rows()[1], "line two");
-    EXPECT_EQ(run.term->rows()[5], "          X");
+    EXPECT_EQ(run.term->rows_text()[0], "abcdef");
+    EXPECT_EQ(run.term->rows_text()[1], "line two");
+    EXPECT_EQ(run.term->rows_text()[5], "          X");
     // The cursor already stands after the X: no move is sent for it.
     EXPECT_EQ(run.output.find("\x1b[6;12H"), std::string::npos);
-    EXPECT_EQ(run.term->x, 11);
-    EXPECT_TRUE(run.term->not_understood.empty());
+    EXPECT_EQ(run.term->cursor_x(), 11);
+    EXPECT_TRUE(not_understood(*run.term).empty());
 }
 
 TEST(ConsolePosix, EveryByteShowsItsGlyphAndNoneIsAControlByte) {
@@ -712,10 +502,10 @@ TEST(ConsolePosix, EveryByteShowsItsGlyphAndNoneIsAControlByte) {
         }
         while (!expected.empty() && expected.back() == ' ')
             expected.pop_back();
-        EXPECT_EQ(run.term->row(row), expected) << "row " << row;
+        EXPECT_EQ(run.term->row_text(row), expected) << "row " << row;
     }
-    EXPECT_TRUE(run.term->not_understood.empty()) << run.term->not_understood.front();
-    EXPECT_EQ(run.term->bells, 0);
+    EXPECT_TRUE(not_understood(*run.term).empty()) << not_understood(*run.term).front();
+    EXPECT_EQ(run.term->bells(), 0);
 }
 
 TEST(ConsolePosix, TerminalThatIsNotUtf8ShowsQuestionMarks) {
@@ -730,7 +520,7 @@ TEST(ConsolePosix, TerminalThatIsNotUtf8ShowsQuestionMarks) {
             c.sleep(1);
         },
         {}, {.locale = "C"});
-    EXPECT_EQ(run.term->row(0), "a????b");
+    EXPECT_EQ(run.term->row_text(0), "a????b");
 }
 
 TEST(ConsolePosix, BottomRightCellDoesNotScroll) {
@@ -744,11 +534,11 @@ TEST(ConsolePosix, BottomRightCellDoesNotScroll) {
             c.sleep(1);
         },
         {});
-    EXPECT_EQ(run.term->row(0), "top");
-    EXPECT_EQ(run.term->row(9), std::string(40, 'z'));
-    EXPECT_TRUE(run.term->scrollback.empty());
-    EXPECT_EQ(run.term->x, 39);
-    EXPECT_EQ(run.term->y, 9);
+    EXPECT_EQ(run.term->row_text(0), "top");
+    EXPECT_EQ(run.term->row_text(9), std::string(40, 'z'));
+    EXPECT_TRUE(run.term->scrollback().empty());
+    EXPECT_EQ(run.term->cursor_x(), 39);
+    EXPECT_EQ(run.term->cursor_y(), 9);
 }
 
 // The writer's scroll of the whole screen: rows 1 to the last onto row 0, then
@@ -781,9 +571,9 @@ Scenario lines_then_scroll(bool blank_after_scroll) {
 
 TEST(ConsolePosix, WholeScreenScrollSendsRowsToTheScrollback) {
     const PtyRun run = run_on_pty(lines_then_scroll(true), {}, {.cols = 40, .rows = 5});
-    EXPECT_EQ(run.term->rows(),
+    EXPECT_EQ(run.term->rows_text(),
               (std::vector<std::string>{"row 3", "row 4", "row 5", "row 6", "row 7"}));
-    EXPECT_EQ(run.term->scrollback, (std::vector<std::string>{"row 0", "row 1", "row 2"}));
+    EXPECT_EQ(run.term->scrollback(), (std::vector<std::string>{"row 0", "row 1", "row 2"}));
     EXPECT_EQ(run.output.find("r\x1b"), std::string::npos) << "no scrolling region";
     EXPECT_EQ(run.count("\x1b[r"), 0u);
 }
@@ -807,13 +597,13 @@ TEST(ConsolePosix, BandOfRowsScrollsInARegionThatIsThenReset) {
             c.sleep(1);
         },
         {}, {.cols = 40, .rows = 6});
-    EXPECT_EQ(run.term->rows(),
+    EXPECT_EQ(run.term->rows_text(),
               (std::vector<std::string>{"row 0", "row 2", "row 3", "", "row 4", "row 5"}));
-    EXPECT_TRUE(run.term->scrollback.empty());
+    EXPECT_TRUE(run.term->scrollback().empty());
     EXPECT_NE(run.output.find("\x1b[2;4r"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("\x1b[r"), std::string::npos);
-    EXPECT_EQ(run.term->x, 3);
-    EXPECT_EQ(run.term->y, 5);
+    EXPECT_EQ(run.term->cursor_x(), 3);
+    EXPECT_EQ(run.term->cursor_y(), 5);
 }
 
 TEST(ConsolePosix, OtherMovesOfARectangleAreDrawn) {
@@ -830,9 +620,9 @@ TEST(ConsolePosix, OtherMovesOfARectangleAreDrawn) {
             c.sleep(1);
         },
         {}, {.cols = 40, .rows = 5});
-    EXPECT_EQ(run.term->row(0), "a..bcd");
-    EXPECT_EQ(run.term->row(1), "i..jklop");
-    EXPECT_EQ(run.term->row(3), std::string(38, ' ') + "gh");
+    EXPECT_EQ(run.term->row_text(0), "a..bcd");
+    EXPECT_EQ(run.term->row_text(1), "i..jklop");
+    EXPECT_EQ(run.term->row_text(3), std::string(38, ' ') + "gh");
 }
 
 TEST(ConsolePosix, OutOfRangeCallsFailAndRowsAreClipped) {
@@ -857,8 +647,8 @@ TEST(ConsolePosix, OutOfRangeCallsFailAndRowsAreClipped) {
         },
         {}, {.cols = 40, .rows = 5});
     EXPECT_TRUE(run.reported("000010 2")) << run.report;
-    EXPECT_EQ(run.term->row(0), std::string(35, ' ') + "01234");
-    EXPECT_EQ(run.term->row(4), std::string(38, ' ') + "##");
+    EXPECT_EQ(run.term->row_text(0), std::string(35, ' ') + "01234");
+    EXPECT_EQ(run.term->row_text(4), std::string(38, ' ') + "##");
 }
 
 TEST(ConsolePosix, KeysBecomeKeyEventRecords) {
@@ -944,14 +734,13 @@ TEST(ConsolePosix, CursorReportIsReadApartFromKeysTypedBeforeIt) {
             c.sleep(1);
         },
         {}, {.setup = [](Terminal& t) {
-            t.x = 7;
-            t.y = 3;
+            t.feed("\x1b[4;8H");  // the shell left its cursor at 7,3
             t.sent_before_report = "k";
         }});
     EXPECT_TRUE(run.reported("at 7,3 size 40x10")) << run.report;
     EXPECT_TRUE(run.reported("key k"));
-    EXPECT_EQ(run.term->cursor_queries, 1);
-    EXPECT_EQ(run.term->row(3), "       !");
+    EXPECT_EQ(run.term->cursor_queries(), 1);
+    EXPECT_EQ(run.term->row_text(3), "       !");
 }
 
 TEST(ConsolePosix, TerminalThatDoesNotAnswerGetsAbsoluteAddressing) {
@@ -967,11 +756,10 @@ TEST(ConsolePosix, TerminalThatDoesNotAnswerGetsAbsoluteAddressing) {
         },
         {}, {.setup = [](Terminal& t) {
             t.answer_queries = false;
-            t.x = 9;
-            t.y = 9;
+            t.feed("\x1b[10;10H");
         }});
     EXPECT_TRUE(run.reported("at 0,0")) << run.report;
-    EXPECT_EQ(run.term->row(1), "  here");
+    EXPECT_EQ(run.term->row_text(1), "  here");
 }
 
 TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
@@ -992,7 +780,7 @@ TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
             ctl.send("r");
         })});
     EXPECT_TRUE(run.reported("now 30x8 window 29,7")) << run.report;
-    EXPECT_EQ(run.term->cursor_queries, 2);
+    EXPECT_EQ(run.term->cursor_queries(), 2);
 }
 
 TEST(ConsolePosix, BeepSendsABell) {
@@ -1003,7 +791,7 @@ TEST(ConsolePosix, BeepSendsABell) {
             (void)h;
         },
         {});
-    EXPECT_EQ(run.term->bells, 1);
+    EXPECT_EQ(run.term->bells(), 1);
 }
 
 struct SignalCase {
@@ -1038,8 +826,8 @@ TEST_P(EndingSignal, RestoresTheTerminalAndEndsByTheSignal) {
     EXPECT_EQ(WTERMSIG(run.status), sc.sig) << sc.what;
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before)) << sc.what;
-    EXPECT_TRUE(run.term->autowrap) << sc.what;
-    EXPECT_TRUE(run.term->cursor_visible) << sc.what;
+    EXPECT_TRUE(run.term->autowrap()) << sc.what;
+    EXPECT_TRUE(run.term->cursor_visible()) << sc.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
@@ -1063,7 +851,7 @@ TEST(ConsolePosix, CrashRestoresTheTerminal) {
     EXPECT_TRUE(WIFSIGNALED(run.status) || (WIFEXITED(run.status) && WEXITSTATUS(run.status) != 0));
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
-    EXPECT_TRUE(run.term->autowrap);
+    EXPECT_TRUE(run.term->autowrap());
 }
 
 TEST(ConsolePosix, IgnoredSignalStaysIgnored) {
@@ -1120,7 +908,7 @@ TEST(ConsolePosix, HangupRunsTheCloseHandlerOnItsOwnThreadThenExits) {
     EXPECT_TRUE(run.reported("exit steps ran"));
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
-    EXPECT_TRUE(run.term->autowrap);
+    EXPECT_TRUE(run.term->autowrap());
 }
 
 TEST(ConsolePosix, TerminalGoneRunsTheCloseHandlerInsteadOfSpinning) {
@@ -1204,10 +992,10 @@ TEST(ConsolePosix, StopRestoresAndContinuingInTheForegroundReentersRawMode) {
     // Autowrap went back on at the stop and off again after continuing, and the
     // cursor was asked for again.
     EXPECT_EQ(run.count("\x1b[?7l"), 2u);
-    EXPECT_GE(run.term->cursor_queries, 2);
+    EXPECT_GE(run.term->cursor_queries(), 2);
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
-    EXPECT_TRUE(run.term->autowrap);
+    EXPECT_TRUE(run.term->autowrap());
 }
 
 TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
@@ -1243,7 +1031,7 @@ TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
     EXPECT_TRUE(run.reported("no children"));
     EXPECT_TRUE(run.reported("raw again"));
     EXPECT_EQ(run.output.find("leak"), std::string::npos);
-    EXPECT_EQ(run.term->cursor_queries, 2);
+    EXPECT_EQ(run.term->cursor_queries(), 2);
 }
 
 }  // namespace

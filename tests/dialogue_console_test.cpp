@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "build_settings.h"
 #include "console_session.h"
 #include "dialogue.h"
+#include "expected_files.h"
 #include "test_files.h"
 
 namespace calc {
@@ -42,10 +42,6 @@ void expect_screen(const Screen& actual, const Screen& expected, const std::stri
         EXPECT_EQ(actual.rows[y], expected.rows[y]) << what << ", row " << y;
     }
     EXPECT_EQ(actual.cursor, expected.cursor) << what;
-}
-
-std::string identity(const char* text) {
-    return std::string(" ") + text;
 }
 
 std::vector<std::string> report(const char* const values[18]) {
@@ -85,14 +81,10 @@ const char* const mix5_half[18] = {"1",   "28.7", "1",       "22.4",     "22",  
                                    "363", "363",  "226",     "257",      "181.5", "181.5",
                                    "113", "5.14", "45.2025", "4.015265", "35.28", "5.144558"};
 
-const std::string help_prompt =
-    " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
-const std::string mix_prompt = "  Numero de ordem do traco do concreto=? ";
-const std::string volume_prompt = "  Volume de concreto: Vc(m^3)=? ";
-const std::string continue_prompt =
-    " Informe se para (qualquer caractere) ou continua calculando (C ou c):? ";
-const std::string last_note_head =
-    " 3)O programa imprime uma memoria de calculo em arquivo txt na pasta de instalac";
+const std::string& help_prompt = testing_support::prompts().help;
+const std::string& mix_prompt = testing_support::prompts().mix;
+const std::string& volume_prompt = testing_support::prompts().volume;
+const std::string& continue_prompt = testing_support::prompts().go_on;
 
 template <typename... Parts>
 std::vector<std::string> rows_of(Parts... parts) {
@@ -108,46 +100,23 @@ std::vector<std::string> rows_of(Parts... parts) {
     return rows;
 }
 
-// The banner from its sixth line, the notes and the help prompt: what the
-// first screen keeps once the 30 rows of the start have scrolled it.
-std::vector<std::string> banner_from(int first) {
-    namespace bs = build_settings;
-    const std::vector<std::string> banner = {
-        " Programa QLX102",
-        identity(bs::identity_title),
-        " Versao 1: 1.Conforme Calculador Caldas Branco",
-        "           2.NB-1/60 Item 89",
-        "           3.Dosagem racional - Controle Regular - fck=3*fc28/5",
-        " Revisao 0: 23/5/2015",
-        " Unidades: indicadas",
-        " Restricoes: 1.Para pequenas obras, antiga NB-1/60 e dosagem racional",
-        "             2.fck=09MPa fc28=16MPa Traco 1 = 1:2.5:5",
-        "             3.fck=15MPa fc28=25MPa Traco 2 = 1:2:3",
-        "             4.fck=18MPa fc28=30MPa Traco 3 = 1:2:2.5",
-        "             5.fck=21MPa fc28=35MPa Traco 4 = 1:1.5:3",
-        "             6.fck=24MPa fc28=40MPa Traco 5 = 1:1:2",
-        identity(bs::identity_web),
-        identity(bs::identity_name),
-        identity(bs::identity_profession),
-        identity(bs::identity_email),
-    };
-    return {banner.begin() + first, banner.end()};
+// The banner as the screen shows it, long lines wrapped.
+const std::vector<std::string> banner = testing_support::screen_lines("banner.txt");
+
+// The last 25 of `rows`: what the screen keeps once the rows above have
+// scrolled off.
+std::vector<std::string> bottom_rows(std::vector<std::string> rows) {
+    if (rows.size() > 25) rows.erase(rows.begin(), rows.end() - 25);
+    return rows;
 }
 
-const std::vector<std::string> notes = {
-    "",
-    " Obs:",
-    " 1)Tecle Ctrl+C para fechar o programa a qualquer tempo.",
-    " 2)Clique no icone do lado esquerdo da barra superior do console",
-    "   em Propriedades para configurar a fonte, o tamanho e as cores da tela.",
-    "   Recomendado: Opcoes Tamanho do cursor pequeno",
-    "                Fonte Lucida Console 14 ou 16",
-    "                Layout Tamanho da janela Largura 80 Altura 40",
-    "                Cores Texto da tela Branco - Plano de fundo da tela Azul 128",
-    last_note_head,
-    "ao",
-    "",
-};
+// The notes after the banner as the screen shows them, the last one wrapped.
+std::vector<std::string> notes_shown() {
+    std::vector<std::string> notes = testing_support::screen_lines("intro.txt");
+    notes.erase(notes.begin(), notes.begin() + static_cast<std::ptrdiff_t>(banner.size()));
+    return notes;
+}
+const std::vector<std::string> notes = notes_shown();
 
 struct TypedSession {
     std::vector<Screen> seen;  // the screen each time the program waited for a key
@@ -202,11 +171,12 @@ TEST(DialogueOnTheConsole, TwoCalculationsWithEditingKeys) {
     ASSERT_EQ(run.seen.size(), 9u);
     const std::vector<Screen>& seen = run.seen;
 
-    expect_screen(seen[0], expected_screen(rows_of(banner_from(5), notes, help_prompt), {67, 24}),
+    expect_screen(seen[0],
+                  expected_screen(bottom_rows(rows_of(banner, notes, help_prompt)), {67, 24}),
                   "help question");
     expect_screen(seen[2],
-                  expected_screen(rows_of(banner_from(8), notes, help_prompt + "x", "",
-                                          " Dados:", mix_prompt + "132"),
+                  expected_screen(bottom_rows(rows_of(banner, notes, help_prompt + "x", "",
+                                                      " Dados:", mix_prompt + "132")),
                                   {43, 24}),
                   "mix number being edited");
     expect_screen(

@@ -24,6 +24,7 @@ using testing_support::cursor_row_is;
 using testing_support::describe;
 using testing_support::pane_in_raw_mode;
 using testing_support::parse_key_script;
+using testing_support::path_with_folder_of;
 using testing_support::read_file;
 using testing_support::ScriptPiece;
 using testing_support::shell_quoted;
@@ -35,12 +36,10 @@ using testing_support::wait_for_file_line;
 using testing_support::wait_until;
 using testing_support::waiting_at;
 
-const std::string help_prompt =
-    " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
-const std::string mix_prompt = "  Numero de ordem do traco do concreto=? ";
-const std::string volume_prompt = "  Volume de concreto: Vc(m^3)=? ";
-const std::string continue_prompt =
-    " Informe se para (qualquer caractere) ou continua calculando (C ou c):? ";
+const std::string& help_prompt = testing_support::prompts().help;
+const std::string& mix_prompt = testing_support::prompts().mix;
+const std::string& volume_prompt = testing_support::prompts().volume;
+const std::string& continue_prompt = testing_support::prompts().go_on;
 
 // The program, run by a shell that stays once it has ended, so the screen keeps
 // what the program left and nothing more, and that writes its exit status to
@@ -275,7 +274,8 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     TempDir dir;
     const std::string shell_prompt = "qlx$ ";
     Tmux tmux(80, 25, dir.path().string(),
-              "env PS1=" + shell_quoted(shell_prompt) + " HISTFILE= bash --norc --noprofile -i");
+              "env " + path_with_folder_of(QLX_PROGRAM) + " PS1=" + shell_quoted(shell_prompt) +
+                  " HISTFILE= bash --norc --noprofile -i");
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
     const auto at_shell_prompt = [&](const TerminalScreen& s) {
         return waiting_at(s, shell_prompt);
@@ -287,7 +287,8 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     ASSERT_TRUE(shell_command("stty -g > before"));
     const std::string before = wait_for_file_line(dir, "before");
     ASSERT_NE(before, "");
-    const std::string program_line = shell_quoted(QLX_PROGRAM);
+    // By its file name, found on PATH: the shell's lines about the job fit a row.
+    const std::string program_line = std::filesystem::path(QLX_PROGRAM).filename().string();
     ASSERT_TRUE(shell_command(program_line));
     TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
     ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);

@@ -9,6 +9,7 @@
 // QLX_STRESS_ITERATIONS and QLX_STRESS_FIRST (the first iteration's number)
 // replay any of them.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "expected_files.h"
 #include "test_files.h"
 #include "tmux_driver.h"
 
@@ -33,6 +36,7 @@ namespace {
 using testing_support::cursor_row_is;
 using testing_support::describe;
 using testing_support::pane_in_raw_mode;
+using testing_support::path_with_folder_of;
 using testing_support::process_gone;
 using testing_support::read_file;
 using testing_support::shell_quoted;
@@ -44,12 +48,10 @@ using testing_support::wait_for_file_line;
 using testing_support::wait_until;
 using testing_support::waiting_at;
 
-const std::string help_prompt =
-    " Tecle A ou a para ir a pagina de ajuda ou qualquer para continuar ";
-const std::string mix_prompt = "  Numero de ordem do traco do concreto=? ";
-const std::string volume_prompt = "  Volume de concreto: Vc(m^3)=? ";
-const std::string continue_prompt =
-    " Informe se para (qualquer caractere) ou continua calculando (C ou c):? ";
+const std::string& help_prompt = testing_support::prompts().help;
+const std::string& mix_prompt = testing_support::prompts().mix;
+const std::string& volume_prompt = testing_support::prompts().volume;
+const std::string& continue_prompt = testing_support::prompts().go_on;
 
 constexpr int width = 80;
 constexpr int height = 25;
@@ -343,7 +345,7 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     TempDir dir;
     const std::string shell_prompt = "qlx$ ";
     Tmux tmux(width, height, dir.path().string(),
-              "env PS1=" + shell_quoted(shell_prompt) +
+              "env " + path_with_folder_of(QLX_PROGRAM) + " PS1=" + shell_quoted(shell_prompt) +
                   (p.under_bash ? " HISTFILE= bash --norc --noprofile -i" : " ENV= dash -i"));
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
     const auto at_shell_prompt = [&](const TerminalScreen& s) {
@@ -357,7 +359,8 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     const std::string before = wait_for_file_line(dir, "before");
     ASSERT_NE(before, "");
     const std::string modes = pane_modes(tmux);
-    const std::string program_line = shell_quoted(QLX_PROGRAM);
+    // By its file name, found on PATH: the shell's lines about the job fit a row.
+    const std::string program_line = std::filesystem::path(QLX_PROGRAM).filename().string();
     ASSERT_TRUE(shell_command(program_line));
     ASSERT_TRUE(go_to_moment(tmux, p));
 
@@ -383,7 +386,7 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     // and the cursor goes to the next row.
     const auto continued = [&](const TerminalScreen& s) {
         return s.cursor_y > 0 && s.cursor_x == 0 &&
-               s.rows[s.cursor_y - 1].find(QLX_PROGRAM) != std::string::npos &&
+               s.rows[s.cursor_y - 1].find(program_line) != std::string::npos &&
                s.rows[s.cursor_y - 1].find("Stopped") == std::string::npos;
     };
     seen = tmux.wait_for_screen(continued);

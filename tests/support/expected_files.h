@@ -3,11 +3,13 @@
 // Expected files are written with plain line feeds; every line of them ends
 // in CR LF on the wire. "{{name}}" on a line of its own stands for the lines
 // of another expected file, and {TITLE}, {WEB}, {NAME}, {PROFESSION} and
-// {EMAIL} for the identity lines of this build.
+// {EMAIL} for the identity lines of this build. prompts.txt holds the four
+// questions, in the order the dialogue asks them.
 #pragma once
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "build_settings.h"
 #include "test_files.h"
@@ -50,5 +52,19 @@ inline std::string expected(const std::string& name) {
     }
     return crlf;
 }
+
+// The questions as the screen shows them while the program waits for the
+// answer: each text and the blank after it, where the cursor stands.
+struct Prompts {
+    std::string help;
+    std::string mix;
+    std::string volume;
+    std::string go_on;  // whether to calculate again
+};
+const Prompts& prompts();
+
+// The lines of an expected file as a screen `width` columns wide shows them: a
+// longer line goes on in the rows below.
+std::vector<std::string> screen_lines(const std::string& name, std::size_t width = 80);
 
 }  // namespace testing_support

@@ -366,4 +366,9 @@ testing::AssertionResult shell_command(const Tmux& tmux, const std::string& prom
     return testing::AssertionSuccess();
 }
 
+std::string path_with_folder_of(const std::string& program) {
+    return "PATH=" + shell_quoted(std::filesystem::path(program).parent_path().string()) +
+           ":\"$PATH\"";
+}
+
 }  // namespace testing_support

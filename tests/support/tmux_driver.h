@@ -107,6 +107,11 @@ bool pane_in_raw_mode(const Tmux& tmux);
 testing::AssertionResult shell_command(const Tmux& tmux, const std::string& prompt,
                                        const std::string& line);
 
+// The environment setting that puts `program`'s folder first on PATH, for a
+// shell that is to run it by its file name: the shell's own lines about the
+// job (Stopped, fg) then stay short whatever the build folder's path.
+std::string path_with_folder_of(const std::string& program);
+
 // Whether the process has ended (a zombie that nobody has collected counts as ended).
 bool process_gone(pid_t pid);
 
