@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace textio {
@@ -32,6 +35,32 @@ TEST(Cp850Glyphs, KnownGlyphs) {
     };
     for (const auto& [byte, glyph] : cases) {
         EXPECT_EQ(cp850_cell_text(byte, true), glyph) << "byte " << int{byte};
+    }
+}
+
+// The upper half of the code page, from a table written apart from the code.
+std::map<int, char32_t> cp850_upper_half() {
+    std::ifstream in(QLX_EXPECTED_DIR "/cp850_high.txt");
+    std::map<int, char32_t> table;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        int byte = 0;
+        unsigned code_point = 0;
+        fields >> std::hex >> byte >> code_point;
+        table[byte] = code_point;
+    }
+    return table;
+}
+
+TEST(Cp850Glyphs, UpperHalfMatchesTheCodePage) {
+    const std::map<int, char32_t> table = cp850_upper_half();
+    ASSERT_EQ(table.size(), 128u);
+    for (const auto& [byte, code_point] : table) {
+        EXPECT_EQ(static_cast<uint32_t>(cp850_code_point(static_cast<uint8_t>(byte))),
+                  static_cast<uint32_t>(code_point))
+            << "byte " << std::hex << byte;
+        EXPECT_EQ(cp850_byte_for(code_point), byte) << "byte " << std::hex << byte;
     }
 }
 

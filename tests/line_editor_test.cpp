@@ -145,6 +145,36 @@ TEST(LineEditor, UpAndDownMoveByTheScreenWidth) {
     EXPECT_EQ(e.cursor, (Coord{22, 1}));
 }
 
+// Up and Down move only when a whole row of the line lies that way, on an
+// 80-column screen: the cases at the boundary and one either side of it.
+TEST(LineEditor, UpAndDownAtTheExactWidthOfTheLine) {
+    struct Case {
+        int length;
+        bool from_start;  // Home first
+        const char* key;
+        std::string line;  // after the key and an "X" typed
+    };
+    const std::string a80(80, 'a');
+    const Case cases[] = {
+        {80, false, "Up", "X" + a80},
+        {79, false, "Up", std::string(79, 'a') + "X"},
+        {81, false, "Up", "a" + std::string("X") + a80},
+        {80, true, "Down", a80 + "X"},
+        {79, true, "Down", "X" + std::string(79, 'a')},
+        {81, true, "Down", a80 + "Xa"},
+    };
+    for (const Case& k : cases) {
+        ConsoleSession c;
+        const Edited e = edit(c, [&] {
+            c.console.type_text(std::string(static_cast<std::size_t>(k.length), 'a'));
+            if (k.from_start) c.console.press_key("Home");
+            c.console.press_key(k.key);
+            c.console.type_text("X");
+        });
+        EXPECT_EQ(e.line, k.line) << k.key << " on " << k.length << " bytes";
+    }
+}
+
 TEST(LineEditor, ALongLineWrapsAndScrollsAtTheBottom) {
     ConsoleSession c;
     print_text(c.s, console_channel, std::string(24, '\n'), 0);
