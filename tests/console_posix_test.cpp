@@ -675,6 +675,48 @@ TEST(ConsolePosix, KeysBecomeKeyEventRecords) {
               "key 27 1 27 0 down\nkey 27 1 27 0 up\n");
 }
 
+// A lone Esc is the Esc key once the terminal has been quiet for the Esc
+// timeout (tens of milliseconds): bytes a moment later are keys of their own,
+// bytes in the same breath complete a sequence.
+TEST(ConsolePosix, EscTimeoutTellsTheEscKeyFromASequence) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds gap;  // between the Esc and "[A"
+        std::string keys;               // virtual keys pressed, modifiers left out
+    };
+    const Case cases[] = {
+        {"well after the timeout", std::chrono::milliseconds(600), "27 219 65 90"},
+        {"right after", std::chrono::milliseconds(0), "38 90"},
+    };
+    for (const Case& k : cases) {
+        const PtyRun run = run_on_pty(
+            [](ConsoleOps& c, const Child& child) {
+                const Handles h = first_use(c);
+                child.report("raw");
+                std::string keys;
+                for (;;) {
+                    InputRecord r;
+                    uint32_t n = 0;
+                    c.read_input(h.in, &r, 1, n);
+                    const uint16_t vk = r.key.virtual_key;
+                    if (!r.key.key_down || vk == vk_shift || vk == vk_control || vk == vk_menu) {
+                        continue;
+                    }
+                    keys += (keys.empty() ? "" : " ") + std::to_string(vk);
+                    if (vk == 'Z') break;
+                }
+                child.report(keys);
+            },
+            {when_reported("raw", [&](const Control& ctl) {
+                ctl.send("\x1b");
+                if (k.gap.count() > 0) std::this_thread::sleep_for(k.gap);
+                ctl.send("[A");
+                ctl.send("z");
+            })});
+        EXPECT_TRUE(run.reported(k.keys)) << k.what << "\n" << run.report;
+    }
+}
+
 TEST(ConsolePosix, PeekNeverTakesAndReadTakesOneAtATime) {
     const PtyRun run = run_on_pty(
         [](ConsoleOps& c, const Child& child) {
