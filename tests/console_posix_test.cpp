@@ -20,6 +20,7 @@
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -1040,17 +1041,37 @@ TEST(ConsolePosix, StopRestoresAndContinuingInTheForegroundReentersRawMode) {
     EXPECT_TRUE(run.term->autowrap());
 }
 
+// Whether `path` exists within ten seconds.
+bool appears(const std::string& path) {
+    for (int k = 0; k < 500; ++k) {
+        if (access(path.c_str(), F_OK) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
 TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
+    char folder[] = "/tmp/qlx102-command-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
     const PtyRun run = run_on_pty(
-        [](ConsoleOps& c, const Child& child) {
+        [&dir](ConsoleOps& c, const Child& child) {
             const Handles h = first_use(c);
             clear(c, h.out);
             c.sleep(1);
             child.report("help " + c.help_command("http://example.org/a"));
             child.report("empty " + std::to_string(c.run_command("")));
             child.report("missing " + std::to_string(c.run_command("no-such-command-qz7 x")));
-            // Quotes and semicolons are no shell syntax here: echo prints them.
+            // Quotes and semicolons are no shell syntax here: echo prints them,
+            // and touch takes them as parts of the names it is given.
             child.report("echo " + std::to_string(c.run_command("echo 'leak';touch")));
+            child.report("touch " + std::to_string(c.run_command("touch " + dir + "/a;touch " +
+                                                                 dir + "/'b'")));
+            // A command writing to its standard output and error, then leaving a
+            // file: once the file is there, whatever it wrote has gone somewhere.
+            child.report("writes " + std::to_string(c.run_command(
+                                         "sh -c echo${IFS}leak;echo${IFS}leak>&2;touch${IFS}" +
+                                         dir + "/written")));
             int status = 0;
             child.report(waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD ? "no children"
                                                                               : "child left");
@@ -1059,9 +1080,15 @@ TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
             child.report((t.c_lflag & ICANON) == 0 ? "raw again" : "cooked");
             ScreenBufferInfo info;
             c.get_screen_buffer_info(h.out, info);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const bool finished = appears(dir + "/'b'") && appears(dir + "/written");
+            child.report(finished ? "commands finished" : "commands not finished");
         },
         {});
+    const auto made = [&](const std::string& name) {
+        return access((dir + "/" + name).c_str(), F_OK) == 0;
+    };
+    const bool shell_free = made("a;touch") && made("'b'") && !made("a") && !made("b");
+    std::filesystem::remove_all(dir);
 #if defined(__APPLE__)
     EXPECT_TRUE(run.reported("help open http://example.org/a")) << run.report;
 #else
@@ -1070,8 +1097,12 @@ TEST(ConsolePosix, CommandRunsDetachedWithoutAShellAndWithoutTheScreen) {
     EXPECT_TRUE(run.reported("empty -1"));
     EXPECT_TRUE(run.reported("missing 127"));
     EXPECT_TRUE(run.reported("echo 0"));
+    EXPECT_TRUE(run.reported("touch 0"));
+    EXPECT_TRUE(run.reported("writes 0"));
     EXPECT_TRUE(run.reported("no children"));
     EXPECT_TRUE(run.reported("raw again"));
+    ASSERT_TRUE(run.reported("commands finished")) << run.report;
+    EXPECT_TRUE(shell_free);
     EXPECT_EQ(run.output.find("leak"), std::string::npos);
     EXPECT_EQ(run.term->cursor_queries(), 2);
 }

@@ -199,6 +199,22 @@ TEST(DialogueHelp, WithoutAHostTheInstalledPageOpensWhenItIsThere) {
     }
 }
 
+// The help command runs for the answers A and a alone, however the item reader
+// finds them in the line; for anything else no command runs.
+TEST(DialogueRedirected, HelpRunsOnlyForTheAnswerAOrA) {
+    const std::pair<std::string, bool> answers[] = {
+        {"A", true},   {"a", true},      {" A,", true}, {"\"a\"", true}, {"b", false},
+        {"AA", false}, {"ajuda", false}, {"", false},   {" ", false},    {"\"A \"", false},
+        {"Aa", false}, {"C", false},     {"1", false},  {",A", false},
+    };
+    for (const auto& [answer, opens] : answers) {
+        TempDir dir;
+        textio::PlatformFileSystem file_system;
+        RedirectedSession run(dir, answer + "\n", file_system);
+        EXPECT_EQ(run.console.commands().size(), opens ? 1u : 0u) << "'" << answer << "'";
+    }
+}
+
 TEST(DialogueRedirected, AZeroByteEndsATextAnswer) {
     TempDir dir;
     textio::PlatformFileSystem file_system;

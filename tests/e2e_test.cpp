@@ -197,6 +197,9 @@ TEST(Redirected, MixNumbersThatNameNoMixAreAskedAgain) {
 TEST(Redirected, InputEndingAfterARefusedMixNumberEndsTheDialogue) {
     for (const char* input : {"\n9\n", "", "A"}) {
         TempDir dir;
+        // "A" asks for the help page: a stand-in opener, never the machine's own.
+        write_file(dir.file("xdg-open"), "#!/bin/sh\n");
+        std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
         ProgramRun run = run_program(dir, input, "PATH=\"" + dir.path().string() + ":$PATH\" ");
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, expected("invalid_at_end.out")) << "'" << input << "'";

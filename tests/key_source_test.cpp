@@ -113,10 +113,10 @@ TEST_F(KeySourceTest, NoneOfTheNonCharacterKeysGivesACharacter) {
     for (const char* name : {"Insert", "PageUp", "PageDown", "F1", "F4", "Shift+Tab", "Alt+A",
                              "Alt+Z", "Alt+5", "Alt+Enter", "Alt+Esc"}) {
         console.press_key(name);
-        for (const KeyCode code : drain()) {
-            EXPECT_EQ(code & 0xFF, 0xFF) << name;
-            EXPECT_GT(code, 255) << name;
-        }
+        const Codes codes = drain();
+        ASSERT_EQ(codes.size(), 1u) << name;
+        EXPECT_EQ(codes[0] & 0xFF, 0xFF) << name;
+        EXPECT_GT(codes[0], 255) << name;
     }
 }
 
