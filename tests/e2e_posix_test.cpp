@@ -95,9 +95,13 @@ TEST(RedirectedPosix, TheHelpOpenerStartsWithEverySignalAtItsDefault) {
     if (!std::filesystem::exists("/proc/self/status")) GTEST_SKIP() << "needs /proc";
     TempDir dir;
     testing_support::write_file(
-        dir.file("xdg-open"), "#!/bin/sh\ngrep -E \"^Sig(Ign|Blk)\" /proc/$$/status > \"" +
-                                  dir.file("signals.tmp") + "\"\nmv \"" + dir.file("signals.tmp") +
-                                  "\" \"" + dir.file("signals.txt") + "\"\n");
+        dir.file("xdg-open"),
+        // Read by the shell itself: a shell blocks every signal for a moment
+        // while it forks, so a command it started could see that instead.
+        "#!/bin/sh\nwhile read -r name mask; do case $name in SigIgn:|SigBlk:) echo \"$name "
+        "$mask\";; esac; done < /proc/$$/status > \"" +
+            dir.file("signals.tmp") + "\"\nmv \"" + dir.file("signals.tmp") + "\" \"" +
+            dir.file("signals.txt") + "\"\n");
     std::filesystem::permissions(dir.file("xdg-open"), std::filesystem::perms::owner_all);
     testing_support::write_file(dir.file("answers"), "a\n");
     // The shell in between would ignore nothing itself; trap makes it ignore
