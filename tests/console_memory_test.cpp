@@ -1,4 +1,5 @@
 #include "console_memory.h"
+#include "text_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -598,8 +599,8 @@ TEST(MemoryConsoleInput, ProcessedCtrlCBecomesAControlEvent) {
 
 TEST(MemoryConsoleRecords, BeepsCommandsAndTheHelpCommand) {
     MemoryConsole c;
-    c.beep(1000, 250);
-    EXPECT_EQ(c.beeps(), (std::vector<BeepRecord>{{1000, 250}}));
+    c.beep(bell_frequency, bell_duration_ms);
+    EXPECT_EQ(c.beeps(), (std::vector<BeepRecord>{{bell_frequency, bell_duration_ms}}));
     EXPECT_EQ(c.help_command("http://host/aj.php"), "cmd /c start http://host/aj.php ");
     EXPECT_EQ(c.run_command("cmd /c start x "), 0);
     EXPECT_EQ(c.commands(), (std::vector<std::string>{"cmd /c start x "}));

@@ -29,6 +29,7 @@
 #include "console_ops.h"
 #include "cp850_glyphs.h"
 #include "posix_terminal.h"
+#include "text_codes.h"
 #include "vt_screen_model.h"
 
 namespace textio {
@@ -830,7 +831,7 @@ TEST(ConsolePosix, BeepSendsABell) {
     const PtyRun run = run_on_pty(
         [](ConsoleOps& c, const Child&) {
             const Handles h = first_use(c);
-            c.beep(1000, 250);
+            c.beep(bell_frequency, bell_duration_ms);
             (void)h;
         },
         {});

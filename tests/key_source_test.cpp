@@ -56,23 +56,23 @@ TEST_F(KeySourceTest, KeysGiveTheirCodes) {
         {"Ctrl+Backspace", {127}},
         {"KeypadSlash", {'/'}},
         {"Numpad7", {'7'}},
-        {"Left", {extended_code(75)}},
-        {"Shift+Left", {extended_code(75)}},
+        {"Left", {key_left}},
+        {"Shift+Left", {key_left}},
         {"Ctrl+Left", {extended_code(115)}},
         {"Alt+Left", {extended_code(155)}},
-        {"Right", {extended_code(77)}},
-        {"Up", {extended_code(72)}},
-        {"Down", {extended_code(80)}},
-        {"Home", {extended_code(71)}},
+        {"Right", {key_right}},
+        {"Up", {key_up}},
+        {"Down", {key_down}},
+        {"Home", {key_home}},
         {"Ctrl+Home", {extended_code(119)}},
-        {"End", {extended_code(79)}},
-        {"Delete", {extended_code(83)}},
+        {"End", {key_end}},
+        {"Delete", {key_delete}},
         {"Insert", {extended_code(82)}},
         {"PageUp", {extended_code(73)}},
         {"PageDown", {extended_code(81)}},
-        {"Keypad7", {extended_code(71)}},  // Home's twin with NumLock off
-        {"Keypad4", {extended_code(75)}},
-        {"KeypadPeriod", {extended_code(83)}},
+        {"Keypad7", {key_home}},  // Home's twin with NumLock off
+        {"Keypad4", {key_left}},
+        {"KeypadPeriod", {key_delete}},
         {"F1", {extended_code(59)}},
         {"Shift+F1", {extended_code(84)}},
         {"Ctrl+F1", {extended_code(94)}},
@@ -159,7 +159,7 @@ TEST_F(KeySourceTest, AKeyPressAfterKeypadDigitsClearsTheNumber) {
 TEST_F(KeySourceTest, APressGivesOneCodeWhateverItsRepeatCount) {
     console.press_key("a", 5);
     console.press_key("Left", 30);
-    EXPECT_EQ(drain(), (Codes{'a', extended_code(75)}));
+    EXPECT_EQ(drain(), (Codes{'a', key_left}));
     console.push_input({key_event, {true, 0, 'B', 48, 'b', 0}});
     EXPECT_EQ(drain(), Codes{});
 }

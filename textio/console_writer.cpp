@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "text_codes.h"
 #include "text_services.h"
 
 namespace textio {
@@ -55,26 +56,26 @@ class WriteRun {
             const uint8_t b = bytes[k];
             ended_with_move = true;
             switch (b) {
-                case 7:
-                    s_.ops.beep(1000, 250);
+                case bell_byte:
+                    s_.ops.beep(bell_frequency, bell_duration_ms);
                     ended_with_move = false;
                     break;
-                case 8:
+                case backspace_byte:
                     write_out();
                     if (x_ > left_) --x_;
                     break;
-                case 9: {
+                case tab_byte: {
                     const int x = (x_ - left_ + pending_) % view_width();
                     collect(blank, (x + 8) / 8 * 8 - x);
                     ended_with_move = false;
                     break;
                 }
-                case 10:
+                case line_feed_byte:
                     write_out();
                     x_ = left_;
                     ++y_;
                     break;
-                case 13:
+                case carriage_return_byte:
                     write_out();
                     x_ = left_;
                     break;

@@ -30,6 +30,15 @@ constexpr KeyCode extended_code(uint8_t scan) {
 
 inline constexpr uint8_t scan_close_request = 107;  // Alt+F4
 
+// The extended codes of the keys the line editor acts on.
+inline constexpr KeyCode key_home = extended_code(71);
+inline constexpr KeyCode key_up = extended_code(72);
+inline constexpr KeyCode key_left = extended_code(75);
+inline constexpr KeyCode key_right = extended_code(77);
+inline constexpr KeyCode key_end = extended_code(79);
+inline constexpr KeyCode key_down = extended_code(80);
+inline constexpr KeyCode key_delete = extended_code(83);
+
 class KeyQueue {
   public:
     static constexpr int slots = 512;

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "text_codes.h"
+
 namespace textio {
 
 namespace {
@@ -40,7 +42,7 @@ class LineEditor {
             const KeyCode code = s_.keys.take_key();
             act(code);
             set_cursor(s_, 0, 0, CursorVisibility::shown);
-            if (code == 13 || code == 10) break;
+            if (code == carriage_return_byte || code == line_feed_byte) break;
         }
         read_cell();
         move_cursor_by(n() - i_);
@@ -116,56 +118,56 @@ class LineEditor {
 
     void act(KeyCode code) {
         switch (code) {
-            case 8:
+            case backspace_byte:
                 if (i_ > 0) {
                     move_cursor_by(-1);
                     --i_;
                     erase(1);
                 }
                 return;
-            case 9:
+            case tab_byte:
                 insert(std::string(static_cast<std::size_t>(8 - i_ % 8), ' '));
                 return;
-            case 27:
+            case escape_byte:
                 move_cursor_by(-i_);
                 i_ = 0;
                 if (n() > 0) erase(n());
                 return;
-            case extended_code(71):  // Home
+            case key_home:
                 move_cursor_by(-i_);
                 i_ = 0;
                 return;
-            case extended_code(79):  // End
+            case key_end:
                 move_cursor_by(n() - i_);
                 i_ = n();
                 return;
-            case extended_code(75):  // Left
+            case key_left:
                 if (i_ > 0) {
                     move_cursor_by(-1);
                     --i_;
                 }
                 return;
-            case extended_code(77):  // Right
+            case key_right:
                 if (i_ < n()) {
                     move_cursor_by(1);
                     ++i_;
                 }
                 return;
-            case extended_code(72):  // Up
+            case key_up:
                 if (i_ >= width_) {
                     move_cursor_by(-width_);
                     i_ -= width_;
                 }
                 return;
-            case extended_code(80):  // Down
+            case key_down:
                 if (i_ + width_ <= n()) {
                     move_cursor_by(width_);
                     i_ += width_;
                 }
                 return;
-            case extended_code(83):  // Delete
+            case key_delete:
                 if (i_ == n()) {
-                    s_.ops.beep(1000, 250);
+                    s_.ops.beep(bell_frequency, bell_duration_ms);
                 } else {
                     erase(1);
                 }

@@ -439,8 +439,7 @@ void PosixConsole::pump_input() {
     uint8_t buffer[4096];
     for (int round = 0; round < 64; ++round) {
         pollfd p{in_fd_, POLLIN, 0};
-        const int ready = poll(&p, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
+        const int ready = retry_on_eintr([&] { return poll(&p, 1, 0); });
         if (ready <= 0) break;
         if (p.revents & POLLNVAL) close_console();
         const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);

@@ -63,8 +63,9 @@ class PosixFileStream final : public FileStream {
         if (fd_ < 0) return FileLock::unsupported;
         const auto deadline = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return FileLock::held;
-            if (errno == EINTR) continue;
+            if (retry_on_eintr([&] { return ::flock(fd_, LOCK_EX | LOCK_NB); }) == 0) {
+                return FileLock::held;
+            }
             if (errno != EWOULDBLOCK) return FileLock::unsupported;
             if (std::chrono::steady_clock::now() >= deadline) return FileLock::busy;
             pause_briefly();
@@ -81,9 +82,10 @@ class PosixFileStream final : public FileStream {
         tail.resize(static_cast<std::size_t>(length - start));
         std::size_t got = 0;
         while (got < tail.size()) {
-            const ssize_t n = ::pread(fd_, tail.data() + got, tail.size() - got,
-                                      static_cast<off_t>(start) + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR) continue;
+            const ssize_t n = retry_on_eintr([&] {
+                return ::pread(fd_, tail.data() + got, tail.size() - got,
+                               static_cast<off_t>(start) + static_cast<off_t>(got));
+            });
             if (n <= 0) return false;
             got += static_cast<std::size_t>(n);
         }
@@ -95,11 +97,7 @@ class PosixFileStream final : public FileStream {
     bool cut_to(int64_t length) override {
         if (fd_ < 0 || length < 0) return false;
         empty_buffer();
-        int result;
-        do {
-            result = ::ftruncate(fd_, static_cast<off_t>(length));
-        } while (result < 0 && errno == EINTR);
-        return result == 0;
+        return retry_on_eintr([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) == 0;
     }
 
     bool close() override {
@@ -140,11 +138,7 @@ class PosixFileStream final : public FileStream {
 };
 
 int open_retrying(const char* name, int flags) {
-    int fd;
-    do {
-        fd = ::open(name, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retry_on_eintr([&] { return ::open(name, flags, 0666); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "posix_io.h"
 #include "posix_terminal.h"
 
 namespace textio {
@@ -70,9 +71,7 @@ int spawn_detached(const std::vector<std::string>& words) {
         int error = 0;
         ssize_t n = -1;
         if (status_pipe[0] >= 0) {
-            do {
-                n = ::read(status_pipe[0], &error, sizeof error);
-            } while (n < 0 && errno == EINTR);
+            n = retry_on_eintr([&] { return ::read(status_pipe[0], &error, sizeof error); });
         }
         _exit(n > 0 ? 127 : 0);
     }
@@ -82,10 +81,7 @@ int spawn_detached(const std::vector<std::string>& words) {
     int result = -1;
     if (pid > 0) {
         int status = 0;
-        pid_t r;
-        do {
-            r = waitpid(pid, &status, 0);
-        } while (r < 0 && errno == EINTR);
+        const pid_t r = retry_on_eintr([&] { return waitpid(pid, &status, 0); });
         if (r == pid) {
             result = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         } else {

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "byte_stream.h"
+#include "posix_io.h"
 
 namespace textio {
 
@@ -18,8 +19,7 @@ int StdinByteStream::read_byte() {
         if (!std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) return end_mark;
         std::clearerr(stdin);
         pollfd ready{STDIN_FILENO, POLLIN, 0};
-        while (poll(&ready, 1, -1) < 0 && errno == EINTR) {
-        }
+        retry_on_eintr([&] { return poll(&ready, 1, -1); });
     }
 }
 
