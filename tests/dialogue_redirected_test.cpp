@@ -199,9 +199,10 @@ TEST(DialogueHelp, WithoutAHostTheInstalledPageOpensWhenItIsThere) {
     }
 }
 
-// The help command runs for the answers A and a alone, however the item reader
-// finds them in the line; for anything else no command runs.
-TEST(DialogueRedirected, HelpRunsOnlyForTheAnswerAOrA) {
+// The help page opens, hosted or installed, for the answers A and a alone,
+// however the item reader finds them in the line; for anything else nothing
+// opens.
+TEST(DialogueRedirected, HelpOpensOnlyForTheAnswerAOrA) {
     const std::pair<std::string, bool> answers[] = {
         {"A", true},   {"a", true},      {" A,", true}, {"\"a\"", true}, {"b", false},
         {"AA", false}, {"ajuda", false}, {"", false},   {" ", false},    {"\"A \"", false},
@@ -211,7 +212,7 @@ TEST(DialogueRedirected, HelpRunsOnlyForTheAnswerAOrA) {
         TempDir dir;
         textio::PlatformFileSystem file_system;
         RedirectedSession run(dir, answer + "\n", file_system);
-        EXPECT_EQ(run.console.commands().size(), opens ? 1u : 0u) << "'" << answer << "'";
+        EXPECT_EQ(help_openings(run.console), opens ? 1u : 0u) << "'" << answer << "'";
     }
 }
 
