@@ -8,6 +8,9 @@
 // process waits for input, beeps, runs a command or ends. The terminal is asked
 // where its cursor is only when that cannot be known (first use, after a child
 // process, a stop or a resize).
+//
+// Map of this file: the ConsoleOps calls, then attach and size, signals, the
+// cursor query, input, the help opener and the page, and output.
 
 #include <langinfo.h>
 #include <poll.h>
