@@ -321,16 +321,10 @@ NumberText exact_number_text(float value, int digits, bool sign_place) {
     return text;
 }
 
-const NumberText& NumberTextCache::text_of(float value) {
-    const auto bits = std::bit_cast<uint32_t>(value);
-    // A multiplicative hash spreads nearby values over the slots.
-    Slot& slot = slots_[(bits * 2654435761u) >> 26];
-    if (!slot.filled || slot.bits != bits) {
-        slot.bits = bits;
-        slot.filled = true;
-        slot.text = make_number_text(value, 7, true);
-    }
-    return slot.text;
+void NumberTextCache::fill(Slot& slot, float value, uint32_t bits) {
+    slot.bits = bits;
+    slot.filled = true;
+    slot.text = make_number_text(value, 7, true);
 }
 
 }  // namespace textio

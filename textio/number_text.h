@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -31,7 +32,15 @@ NumberText exact_number_text(float value, int digits, bool sign_place);
 // less than a conversion.
 class NumberTextCache {
   public:
-    const NumberText& text_of(float value);
+    // Inline: a hit is a few instructions, and the report asks for each
+    // number twice.
+    const NumberText& text_of(float value) {
+        const auto bits = std::bit_cast<uint32_t>(value);
+        // A multiplicative hash spreads nearby values over the slots.
+        Slot& slot = slots_[(bits * 2654435761u) >> 26];
+        if (!slot.filled || slot.bits != bits) fill(slot, value, bits);
+        return slot.text;
+    }
 
   private:
     static constexpr std::size_t slots = 64;
@@ -40,6 +49,7 @@ class NumberTextCache {
         bool filled = false;
         NumberText text;
     };
+    static void fill(Slot& slot, float value, uint32_t bits);
     std::array<Slot, slots> slots_{};
 };
 

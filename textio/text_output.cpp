@@ -6,12 +6,6 @@ namespace textio {
 
 namespace {
 
-ChannelColumn* channel_column(TextServices& s, TextChannel channel) {
-    if (channel == console_channel) return &s.console.column;
-    FileChannel* file = s.files.open_channel(channel);
-    return file != nullptr ? &file->column : nullptr;
-}
-
 // A byte run and its effect on the column: after_break is -1 when the run
 // holds no line break, else the number of bytes after its last one.
 struct Run {
@@ -40,40 +34,66 @@ void advance_column(ChannelColumn& c, const Run& run) {
     if (c.line_width != 0 && c.column >= c.line_width) c.column %= c.line_width;
 }
 
-// Every byte run of the print operations goes through here.
-TextStatus write_run(TextServices& s, TextChannel channel, const Run& run) {
+// Where one print operation's runs go, looked up once for all of them.
+struct Target {
+    ChannelColumn* column = nullptr;  // null: the channel names nothing open
+    FileChannel* file = nullptr;      // null: the console channel
+};
+
+QLX_ALWAYS_INLINE Target target_of(TextServices& s, TextChannel channel) {
     if (channel == console_channel) {
         if (!s.console.set_up) set_up_console(s);
-        s.last_status = status_ok;
-        console_channel_write(s, run.bytes.data(), run.bytes.size());
-        advance_column(s.console.column, run);
-        return s.last_status;
+        return {&s.console.column, nullptr};
     }
     FileChannel* file = s.files.open_channel(channel);
-    if (file == nullptr) return s.last_status = status_bad_call;
-    s.last_status = status_ok;
-    if (s.files.write_open_channel(*file, run.bytes.data(), run.bytes.size()) != status_ok)
-        return s.last_status;
-    advance_column(file->column, run);
-    return s.last_status;
+    return {file != nullptr ? &file->column : nullptr, file};
 }
 
-TextStatus flags_step(TextServices& s, TextChannel channel, int flags) {
-    if ((flags & (flag_line_end | flag_line_end_too)) != 0)
-        return write_run(s, channel, line_end_run);
-    if ((flags & flag_zone) == 0) {
-        // Nothing to write, but a channel that is not open is still refused.
-        return s.last_status = channel_column(s, channel) != nullptr ? status_ok : status_bad_call;
+// The write step for one run on a target that exists. Inlined, as the steps
+// below: each call frame between a print and the system call costs a
+// mispredicted return after it.
+QLX_ALWAYS_INLINE TextStatus write_run(TextServices& s, const Target& to, const Run& run) {
+    if (to.file != nullptr) {
+        s.last_status = status_ok;
+        if (s.files.write_open_channel(*to.file, run.bytes.data(), run.bytes.size()) != status_ok)
+            return s.last_status;
+    } else {
+        // A failed plain write ends silently; the next run tries again.
+        if (s.console.plain.write_all != nullptr) {
+            s.console.plain.write_all(s.console.plain.context, run.bytes.data(), run.bytes.size());
+        } else {
+            console_channel_write(s, run.bytes.data(), run.bytes.size());
+        }
     }
-    if (channel == console_channel) set_up_console(s);
-    ChannelColumn* column = channel_column(s, channel);
-    if (column == nullptr) return s.last_status = status_bad_call;
-    const uint32_t m = column->column;
-    uint32_t target = (m + 14) / 14 * 14 + 1;
-    if (column->line_width != 0 && target + 14 > column->line_width) target = 1;
-    if (target <= m + 1) return write_run(s, channel, line_end_run);
-    const std::string pad(target - m - 1, ' ');
-    return write_run(s, channel, plain_run(pad));
+    advance_column(*to.column, run);
+    return s.last_status = status_ok;
+}
+
+TextStatus zone_step(TextServices& s, const Target& to) {
+    const uint32_t m = to.column->column;
+    uint32_t zone = (m + 14) / 14 * 14 + 1;
+    if (to.column->line_width != 0 && zone + 14 > to.column->line_width) zone = 1;
+    if (zone <= m + 1) return write_run(s, to, line_end_run);
+    const std::string pad(zone - m - 1, ' ');
+    return write_run(s, to, plain_run(pad));
+}
+
+QLX_ALWAYS_INLINE TextStatus flags_step(TextServices& s, const Target& to, int flags) {
+    if ((flags & (flag_line_end | flag_line_end_too)) != 0) return write_run(s, to, line_end_run);
+    if ((flags & flag_zone) != 0) return zone_step(s, to);
+    return s.last_status = status_ok;
+}
+
+// The item's run and then the flags step; a failed run's status stands even
+// when the line end after it is written. A channel that is not open is
+// refused whatever there is to write.
+QLX_ALWAYS_INLINE TextStatus write_item(TextServices& s, TextChannel channel, const Run& run,
+                                        int flags) {
+    const Target to = target_of(s, channel);
+    if (to.column == nullptr) return s.last_status = status_bad_call;
+    const TextStatus status = run.bytes.empty() ? status_ok : write_run(s, to, run);
+    const TextStatus after = flags_step(s, to, flags);
+    return s.last_status = status != status_ok ? status : after;
 }
 
 }  // namespace
@@ -82,22 +102,6 @@ void console_channel_write(TextServices& s, const char* bytes, std::size_t count
     // The writer takes the plain path itself when standard output is no console.
     console_write(s, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(count), false);
 }
-
-namespace {
-
-// The item's run and then the flags step; a failed run's status stands even
-// when the line end after it is written.
-TextStatus write_item(TextServices& s, TextChannel channel, const Run& run, int flags) {
-    TextStatus status = status_ok;
-    if (!run.bytes.empty()) {
-        status = write_run(s, channel, run);
-        if (status == status_bad_call) return status;
-    }
-    const TextStatus after = flags_step(s, channel, flags);
-    return s.last_status = status != status_ok ? status : after;
-}
-
-}  // namespace
 
 TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
     return write_item(s, channel, scanned_run(text), flags);
@@ -112,7 +116,7 @@ TextStatus print_number(TextServices& s, TextChannel channel, float value, int f
 }
 
 TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {
-    return flags_step(s, channel, flags);
+    return write_item(s, channel, plain_run({}), flags);
 }
 
 }  // namespace textio

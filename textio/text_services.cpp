@@ -21,6 +21,9 @@ void set_up_console(TextServices& s) {
     s.console.column.line_width = 80;
     if (console_present(s.writer)) {
         s.console.column.line_width = static_cast<uint32_t>(a.right - a.left + 1);
+    } else {
+        // Redirected output: the print operations write straight to it.
+        s.console.plain = s.ops.plain_write(s.console.output);
     }
 }
 

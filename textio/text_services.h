@@ -20,6 +20,8 @@ struct ConsoleChannel {
     ConsoleHandle input = invalid_console_handle;
     ConsoleHandle output = invalid_console_handle;
     ChannelColumn column{0, 80};
+    // The device write when standard output is no console, chosen at set-up.
+    PlainWrite plain;
 };
 
 struct TextServices {

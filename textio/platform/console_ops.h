@@ -9,6 +9,7 @@
 // includes a platform header.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -138,6 +139,13 @@ enum class StdHandleId { input, output };
 using ConsoleHandle = std::uintptr_t;
 inline constexpr ConsoleHandle invalid_console_handle = ~ConsoleHandle{0};
 
+// Writes all of a run to a redirected output; false when a write failed,
+// which ends the run there.
+struct PlainWrite {
+    bool (*write_all)(void* context, const char* bytes, std::size_t count) = nullptr;
+    void* context = nullptr;
+};
+
 // Called by the console on a thread of its own; true means handled.
 using CtrlHandler = bool (*)(uint32_t event);
 
@@ -191,6 +199,10 @@ class ConsoleOps {
     // WriteFile: `written` is how many bytes were taken.
     virtual bool write_file(ConsoleHandle h, const void* bytes, uint32_t count,
                             uint32_t& written) = 0;
+    // WriteFile on a redirected output handle until every byte is taken, as a
+    // plain function fetched once: the print operations then reach the system
+    // call without a virtual call or a pass through the console writer.
+    virtual PlainWrite plain_write(ConsoleHandle h) = 0;
     // Beep: sounds and returns when done.
     virtual void beep(uint32_t frequency, uint32_t duration_ms) = 0;
     // Sleep. A backend may return early when input arrives.

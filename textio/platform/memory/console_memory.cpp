@@ -259,6 +259,17 @@ void MemoryConsole::teletype(uint8_t byte) {
     }
 }
 
+PlainWrite MemoryConsole::plain_write(ConsoleHandle h) {
+    if (h != output_handle) return {};
+    return {[](void* console, const char* bytes, std::size_t count) {
+                uint32_t written = 0;
+                return static_cast<MemoryConsole*>(console)->write_file(
+                           output_handle, bytes, static_cast<uint32_t>(count), written) &&
+                       written == count;
+            },
+            this};
+}
+
 bool MemoryConsole::write_file(ConsoleHandle h, const void* bytes, uint32_t count,
                                uint32_t& written) {
     written = 0;

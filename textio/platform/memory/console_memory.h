@@ -111,6 +111,7 @@ class MemoryConsole final : public ConsoleOps {
     int16_t vk_key_scan(uint8_t ch) override;
     bool set_ctrl_handler(CtrlHandler handler, bool add) override;
     bool write_file(ConsoleHandle h, const void* bytes, uint32_t count, uint32_t& written) override;
+    PlainWrite plain_write(ConsoleHandle h) override;
     void beep(uint32_t frequency, uint32_t duration_ms) override;
     void sleep(uint32_t ms) override;
     std::string help_command(std::string_view address) override;

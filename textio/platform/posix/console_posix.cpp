@@ -241,6 +241,21 @@ class PosixConsole final : public ConsoleOps {
             static_cast<uint32_t>(write_fully(out_fd_, static_cast<const char*>(bytes), count));
         return written > 0 || count == 0;
     }
+    PlainWrite plain_write(ConsoleHandle h) override {
+        if (h != output_handle) return {};
+        attach();
+        // The descriptor travels in the context: no object is reached on the way.
+        return {[](void* context, const char* bytes, std::size_t count) {
+                    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(context));
+                    // One whole write is the rule; the loop only for the rest.
+                    const ssize_t n = ::write(fd, bytes, count);
+                    if (n == static_cast<ssize_t>(count)) return true;
+                    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+                    const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
+                    return write_fully(fd, bytes + done, count - done) == count - done;
+                },
+                reinterpret_cast<void*>(static_cast<intptr_t>(out_fd_))};
+    }
 
     void beep(uint32_t, uint32_t) override {
         attach();

@@ -14,8 +14,10 @@ namespace textio {
 
 int StdinByteStream::read_byte() {
     for (;;) {
-        unsigned char byte = 0;
-        if (std::fread(&byte, 1, 1, stdin) == 1) return byte;
+        // The unlocked read: one thread reads standard input, and the stream's
+        // own buffer makes the same read() calls either way.
+        const int byte = getc_unlocked(stdin);
+        if (byte != EOF) return byte;
         if (!std::ferror(stdin) || (errno != EAGAIN && errno != EWOULDBLOCK)) return end_mark;
         std::clearerr(stdin);
         pollfd ready{STDIN_FILENO, POLLIN, 0};

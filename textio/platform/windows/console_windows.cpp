@@ -255,6 +255,22 @@ class WindowsConsole final : public ConsoleOps {
         written = static_cast<uint32_t>(n);
         return ok;
     }
+    PlainWrite plain_write(ConsoleHandle h) override {
+        return {[](void* handle, const char* bytes, std::size_t count) {
+                    while (count > 0) {
+                        DWORD n = 0;
+                        const DWORD chunk =
+                            count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+                        if (!WriteFile(static_cast<HANDLE>(handle), bytes, chunk, &n, nullptr) ||
+                            n == 0)
+                            return false;
+                        bytes += n;
+                        count -= n;
+                    }
+                    return true;
+                },
+                to_handle(h)};
+    }
 
     void beep(uint32_t frequency, uint32_t duration_ms) override {
         Beep(static_cast<DWORD>(frequency), static_cast<DWORD>(duration_ms));
