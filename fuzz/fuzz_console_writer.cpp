@@ -111,6 +111,7 @@ class CheckedConsole final : public textio::ConsoleOps {
                     uint32_t& written) override {
         return c_.write_file(h, bytes, count, written);
     }
+    textio::PlainWrite plain_write(textio::ConsoleHandle h) override { return c_.plain_write(h); }
     void beep(uint32_t frequency, uint32_t duration_ms) override {
         c_.beep(frequency, duration_ms);
     }
