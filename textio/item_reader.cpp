@@ -266,7 +266,9 @@ std::string_view item_text(const char* item, const ItemResult& result) {
 }
 
 float number_item_value(const char* item, const ItemResult& result) {
-    const int n = static_cast<int>(item_text(item, result).size());
+    // The choice of conversion counts every byte of the item; each conversion
+    // stops at its zero byte, as the C library's do.
+    const int n = result.length;
     if (result.real_mark) return static_cast<float>(item_to_real(item, n));
     if (n <= 9) return static_cast<float>(item_to_int32(item, n));
     if (n <= 18 || item[0] == '&') return static_cast<float>(item_to_int64(item, n));

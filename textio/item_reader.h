@@ -57,7 +57,7 @@ int64_t item_to_int64(const char* item, int length);
 double item_to_real(const char* item, int length);
 
 // The value of a number item, as the number question stores it: converted up
-// to its first zero byte.
+// to its first zero byte, by the conversion that its whole length chooses.
 float number_item_value(const char* item, const ItemResult& result);
 // The contents of a text item: its bytes up to its first zero byte.
 std::string_view item_text(const char* item, const ItemResult& result);
