@@ -13,6 +13,8 @@
 namespace textio {
 namespace {
 
+constexpr ConsoleHandle standard_input = MemoryConsole::input_handle;
+
 class KeySourceTest : public ::testing::Test {
   protected:
     // Polls, then takes every queued code without waiting.
@@ -26,7 +28,7 @@ class KeySourceTest : public ::testing::Test {
 
     MemoryConsole console;
     ManualExitSteps exit_steps;
-    KeySource keys{console, exit_steps};
+    KeySource keys{console, exit_steps, standard_input};
 };
 
 using Codes = std::vector<KeyCode>;
@@ -314,7 +316,7 @@ TEST(KeySourceLifetime, AKeySourceGoneBeforeTheEndStepsLeavesNoHandler) {
     MemoryConsole console;
     ManualExitSteps exit_steps;
     {
-        KeySource keys(console, exit_steps);
+        KeySource keys(console, exit_steps, standard_input);
         keys.poll_key_events();
         EXPECT_EQ(console.ctrl_handler_count(), 1);
     }
@@ -327,10 +329,10 @@ TEST(KeySourceLifetime, AKeySourceGoneBeforeTheEndStepsLeavesNoHandler) {
 TEST(KeySourceLifetime, TheNewestKeySourceTakesTheCloseRequest) {
     MemoryConsole console;
     ManualExitSteps exit_steps;
-    KeySource first(console, exit_steps);
+    KeySource first(console, exit_steps, standard_input);
     first.poll_key_events();
     {
-        KeySource second(console, exit_steps);
+        KeySource second(console, exit_steps, standard_input);
         second.poll_key_events();
         EXPECT_TRUE(console.deliver_control_event(ctrl_close_event).handled);
         EXPECT_EQ(second.queue().size(), 1);
@@ -370,7 +372,7 @@ TEST(KeyQueueThreads, PushesWhilePoppingKeepOrderAndDropOnlyTheOldest) {
 TEST(KeySourceThreads, CloseRequestsFromTheConsoleThreadWhileKeysAreTaken) {
     MemoryConsole console;
     ManualExitSteps exit_steps;
-    KeySource keys(console, exit_steps);
+    KeySource keys(console, exit_steps, standard_input);
     console.set_idle_hook([] { std::this_thread::yield(); });
     keys.poll_key_events();  // installs the handler
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console_session.h"
+#include "prompted_input.h"
 #include "text_output.h"
 
 namespace textio {
@@ -244,6 +245,21 @@ TEST(LineEditor, EchoTakesThePlainPathWhenOutputIsRedirected) {
     });
     EXPECT_EQ(e.line, "a");
     EXPECT_EQ(c.console.redirected_output(), "ab ");
+}
+
+// The first console use asks for both handles; the key source, polled from the
+// first key on, reads through the same input handle.
+TEST(LineEditor, EachStandardHandleIsAskedForOnce) {
+    ConsoleSession c;
+    clear_screen(c.s);
+    c.console.type_text("12");
+    c.console.press_key("Enter");
+    prompt_line(c.s, "Q", 1, 1);
+    c.console.type_text("3");
+    c.console.press_key("Enter");
+    prompt_line(c.s, "R", 1, 1);
+    EXPECT_EQ(c.s.input.line, "3");
+    EXPECT_EQ(c.console.calls().get_std_handle, 2);
 }
 
 }  // namespace

@@ -287,7 +287,6 @@ void KeySource::install_ctrl_handler() {
 
 void KeySource::poll_key_events() {
     if (!ctrl_) install_ctrl_handler();
-    if (input_ == invalid_console_handle) input_ = ops_.get_std_handle(StdHandleId::input);
     for (;;) {
         InputRecord record;
         uint32_t count = 0;

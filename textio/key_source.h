@@ -63,7 +63,10 @@ std::optional<KeyCode> translate_key_event(ConsoleOps& ops, const KeyEventRecord
 
 class KeySource {
   public:
-    KeySource(ConsoleOps& ops, ExitSteps& exit_steps) : ops_(ops), exit_steps_(exit_steps) {}
+    // `input` is the standard input handle that the first console use asks
+    // for; the key source reads it there and never asks again.
+    KeySource(ConsoleOps& ops, ExitSteps& exit_steps, const ConsoleHandle& input)
+        : ops_(ops), exit_steps_(exit_steps), input_(input) {}
     KeySource(const KeySource&) = delete;
     KeySource& operator=(const KeySource&) = delete;
     ~KeySource();
@@ -83,7 +86,7 @@ class KeySource {
 
     ConsoleOps& ops_;
     ExitSteps& exit_steps_;
-    ConsoleHandle input_ = invalid_console_handle;
+    const ConsoleHandle& input_;
     KeyQueue queue_;
     uint32_t alt_code_ = 0;
     // The console control handler's registration, from the first poll on.

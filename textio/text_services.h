@@ -30,7 +30,7 @@ struct TextServices {
         : ops(console_ops),
           exit_steps(exit_steps),
           files(file_system, last_status),
-          keys(console_ops, exit_steps) {
+          keys(console_ops, exit_steps, console.input) {
         input.standard_input.stream = &standard_input;
     }
     TextServices(const TextServices&) = delete;

@@ -94,6 +94,7 @@ uint32_t MemoryConsole::input_mode() const {
 // ---- Screen calls ----
 
 ConsoleHandle MemoryConsole::get_std_handle(StdHandleId which) {
+    ++calls_.get_std_handle;
     return which == StdHandleId::input ? input_handle : output_handle;
 }
 

@@ -61,6 +61,7 @@ struct ControlEventRecord {
 
 // How often the screen calls were made, successful or not.
 struct ConsoleCallCounts {
+    int get_std_handle = 0;
     int get_screen_buffer_info = 0;
     int write_output_row = 0;
     int scroll_buffer = 0;
