@@ -105,6 +105,16 @@ TEST(ConsoleWriter, ABufferShrunkBelowTheTextViewStillScrolls) {
     EXPECT_EQ(c.cursor(), (Coord{5, 19}));
 }
 
+TEST(ConsoleWriter, AFailingSnapshotWritesAtTheTextViewsTopLeft) {
+    ConsoleSession c({80, 100}, {0, 30, 79, 54});
+    c.write("");
+    c.console.fail_screen_buffer_info(1);
+    c.write("abc");
+    EXPECT_EQ(c.row(30), padded("abc"));
+    EXPECT_EQ(c.cursor(), (Coord{3, 30}));
+    EXPECT_EQ(c.console.window(), (SmallRect{0, 30, 79, 54}));
+}
+
 TEST(ConsoleWriter, TabsBackspacesAndBell) {
     ConsoleSession c;
     c.write("\tA");

@@ -25,7 +25,7 @@ class WriteRun {
         left_ = a.left;
         right_ = a.right;
         first_ = a.top;
-        last_ = static_cast<int16_t>(a.top + s.writer.view_height - 1);
+        last_ = static_cast<int16_t>(a.top + text_view_rows(s.writer) - 1);
         start_first_ = first_;
         ScreenBufferInfo info;
         if (s.ops.get_screen_buffer_info(h_, info)) {
@@ -34,13 +34,15 @@ class WriteRun {
             attr_ = info.attr;
             x_ = info.cursor.x;
             y_ = info.cursor.y;
+            // A buffer made shorter since the screen area was read (a terminal
+            // resized smaller) has no rows below its end; scroll in those it has.
+            if (last_ > height_ - 1) last_ = static_cast<int16_t>(height_ - 1);
         } else {
+            // The fallback size is no buffer's: the text view stays where the
+            // screen area puts it.
             x_ = left_;
             y_ = first_;
         }
-        // A buffer made shorter than the text view (a terminal resized smaller)
-        // would leave the view's last rows nowhere; scroll in the rows there are.
-        if (last_ > height_ - 1) last_ = static_cast<int16_t>(height_ - 1);
         whole_window_ = first_ == a.top && last_ == a.bottom;
     }
 
@@ -185,6 +187,11 @@ bool console_present(const ConsoleWriter& w) {
     return w.area.left != w.area.right && w.area.top != w.area.bottom;
 }
 
+int16_t text_view_rows(const ConsoleWriter& w) {
+    if (!console_present(w)) return w.view_height;
+    return std::min<int16_t>(w.view_height, static_cast<int16_t>(w.area.bottom - w.area.top + 1));
+}
+
 void read_screen_area(TextServices& s) {
     ScreenBufferInfo info;
     if (!s.ops.get_screen_buffer_info(s.console.output, info)) {
@@ -221,7 +228,7 @@ void clear_screen(TextServices& s) {
         ScreenBufferInfo info;
         const uint16_t attr = s.ops.get_screen_buffer_info(s.console.output, info) ? info.attr : 7;
         const auto cells = static_cast<uint32_t>(a.right - a.left + 1);
-        for (int row = a.top + s.writer.view_height - 1; row >= a.top; --row) {
+        for (int row = a.top + text_view_rows(s.writer) - 1; row >= a.top; --row) {
             const Coord at{a.left, static_cast<int16_t>(row)};
             uint32_t written = 0;
             s.ops.fill_attribute(s.console.output, attr, cells, at, written);

@@ -26,6 +26,12 @@ struct ConsoleWriter {
 // Whether the screen area is a console's: all zero when output is redirected.
 bool console_present(const ConsoleWriter& writer);
 
+// The rows of the text view, from the screen area's top row: the text view
+// height, but no more than the screen area shows once the window was made
+// shorter. The writer, set_cursor and the line editor all keep to these rows,
+// so what one of them places the others find where it is.
+int16_t text_view_rows(const ConsoleWriter& writer);
+
 // Writes `count` bytes at the cursor. With no bytes and `settle` set, carries
 // out a pending scroll and places the cursor.
 void console_write(TextServices& services, const uint8_t* bytes, int32_t count, bool settle);

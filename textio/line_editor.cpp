@@ -197,7 +197,7 @@ void set_cursor(TextServices& s, int row, int column, CursorVisibility visibilit
     const Coord current = known ? info.cursor : Coord{a.left, a.top};
     const int r = row != 0 ? row : current.y - a.top + 1;
     const int c = column != 0 ? column : current.x - a.left + 1;
-    if (r < 1 || r > s.writer.view_height || c < 1 || c > width) {
+    if (r < 1 || r > text_view_rows(s.writer) || c < 1 || c > width) {
         s.ops.set_cursor_position(out, current);
     } else {
         s.ops.set_cursor_position(

@@ -127,6 +127,10 @@ bool MemoryConsole::set_console_mode(ConsoleHandle h, uint32_t mode) {
 bool MemoryConsole::get_screen_buffer_info(ConsoleHandle h, ScreenBufferInfo& info) {
     ++calls_.get_screen_buffer_info;
     if (!is_output(h)) return false;
+    if (screen_info_failures_ > 0) {
+        --screen_info_failures_;
+        return false;
+    }
     info.size = size_;
     info.cursor = cursor_;
     info.attr = attr_;

@@ -123,6 +123,9 @@ class MemoryConsole final : public ConsoleOps {
     // Set-up.
     void set_input_is_console(bool console);
     void set_output_is_console(bool console) { output_console_ = console; }
+    // The next `times` screen-buffer queries fail, as on a console that is
+    // going away.
+    void fail_screen_buffer_info(int times) { screen_info_failures_ = times; }
     void set_input_mode(uint32_t mode);
     uint32_t input_mode() const;
     // The attribute new text is written with (SetConsoleTextAttribute).
@@ -209,6 +212,7 @@ class MemoryConsole final : public ConsoleOps {
     uint16_t attr_ = 7;
     uint32_t output_mode_ = default_output_mode;
     bool output_console_ = true;
+    int screen_info_failures_ = 0;
     ConsoleCallCounts calls_;
 
     // Shared with other threads.
