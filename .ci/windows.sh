@@ -194,6 +194,10 @@ wait_for_text "$volume_prompt"
 # plain CSI forms are sent instead.
 home() { tmux_run send-keys -t qlx -H 1b 5b 48; }
 end() { tmux_run send-keys -t qlx -H 1b 5b 46; }
+# Esc clears what was typed; Wine reports the key without its character. The
+# pause keeps the next key from being read as Alt with it.
+tmux_run send-keys -t qlx 8 Escape
+sleep 0.5
 tmux_run send-keys -t qlx 5 Left .
 home
 tmux_run send-keys -t qlx 2

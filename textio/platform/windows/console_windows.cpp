@@ -1,5 +1,6 @@
 // The Windows backend: every console operation is the console API call of the
 // same name, in its ANSI form, so cells and key events carry code-page bytes.
+#include "console_key_event.h"
 #include "console_ops.h"
 #include "program_file.h"
 
@@ -67,6 +68,7 @@ InputRecord from_input_record(const INPUT_RECORD& in) {
         out.key.scan_code = k.wVirtualScanCode;
         out.key.ch = static_cast<uint8_t>(k.uChar.AsciiChar);
         out.key.control_state = static_cast<uint32_t>(k.dwControlKeyState);
+        out.key = console_key_event(out.key);
     }
     return out;
 }
