@@ -242,6 +242,7 @@ struct Options {
     const char* locale = "C.UTF-8";
     bool job_control = false;
     std::function<void(Terminal&)> setup = nullptr;
+    const char* term = "xterm-256color";  // TERM in the scenario, unset when null
 };
 
 PtyRun run_on_pty(const Scenario& scenario, std::vector<Step> steps, const Options& o = {}) {
@@ -258,6 +259,11 @@ PtyRun run_on_pty(const Scenario& scenario, std::vector<Step> steps, const Optio
     fflush(nullptr);
     run.child = forkpty(&run.master, nullptr, &run.before, &ws);
     if (run.child == 0) {
+        if (o.term != nullptr) {
+            setenv("TERM", o.term, 1);
+        } else {
+            unsetenv("TERM");
+        }
         close(report[0]);
         close(command[1]);
         const Child child{report[1], command[0]};
@@ -825,6 +831,32 @@ TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
         })});
     EXPECT_TRUE(run.reported("now 30x8 window 29,7")) << run.report;
     EXPECT_EQ(run.term->cursor_queries(), 2);
+}
+
+// TERM unset, empty or "dumb": the terminal is a console for input only, and
+// what is written reaches it as it is, the bell included.
+TEST(ConsolePosix, ATerminalWithoutAbilitiesIsNoConsoleForOutput) {
+    for (const char* term : {static_cast<const char*>(nullptr), "", "dumb"}) {
+        SCOPED_TRACE(term == nullptr ? "TERM unset" : "TERM=" + std::string(term));
+        const PtyRun run = run_on_pty(
+            [](ConsoleOps& c, const Child& child) {
+                const Handles h = first_use(c);
+                ScreenBufferInfo info;
+                uint32_t mode = 0;
+                child.report(
+                    std::string(c.get_screen_buffer_info(h.out, info) ? "screen" : "none") +
+                    (c.get_console_mode(h.in, mode) ? " keys" : ""));
+                uint32_t written = 0;
+                c.write_file(h.out, "Volume? 2", 9, written);
+                c.beep(bell_frequency, bell_duration_ms);
+                c.sleep(1);
+                c.write_file(h.out, "\r\n", 2, written);
+            },
+            {}, {.term = term});
+        EXPECT_TRUE(run.reported("none keys")) << run.report;
+        EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("Volume? 2\a\r\n"), std::string::npos) << run.output;
+    }
 }
 
 TEST(ConsolePosix, BeepSendsABell) {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -363,6 +364,43 @@ TEST_F(InTerminal, KillingTheServerEndsTheProgramWaitingAtAPrompt) {
         EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(program); }))
             << "the program still runs on a terminal that has gone";
         EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(server); }));
+    }
+}
+
+// A terminal that declares no abilities (TERM unset, empty or dumb, as in an
+// editor's shell buffer) gets the dialogue as plain text: the prompts, the
+// answers echoed as typed, and not one control sequence.
+TEST_F(InTerminal, ATerminalWithoutAbilitiesGetsPlainText) {
+    for (const char* env : {"env -u TERM", "env TERM=", "env TERM=dumb"}) {
+        SCOPED_TRACE(env);
+        TempDir dir;
+        // The program waits for the pane's output to be recorded.
+        Tmux tmux(
+            80, 25, dir.path().string(),
+            std::string(env) + " " + wrapped_program("while [ ! -e go ]; do sleep 0.02; done; "));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        const std::string recorded = dir.file("pane.out");
+        tmux.run({"pipe-pane", "-t", "qlx", "-o", "cat >> " + shell_quoted(recorded)});
+        std::ofstream(dir.file("go")).close();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send("x{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+        tmux.send("2{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
+        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
+        tmux.send("2.5{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
+        ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+        tmux.send("n{Enter}");
+        EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+        EXPECT_TRUE(wait_until([&] {
+            return read_file(recorded).find(continue_prompt + "n") != std::string::npos;
+        })) << read_file(recorded);
+        EXPECT_EQ(read_file(recorded).find('\x1b'), std::string::npos) << read_file(recorded);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console_ops.h"
@@ -60,6 +61,13 @@ constexpr const char* page_opener = "open";
 #else
 constexpr const char* page_opener = "xdg-open";
 #endif
+
+// A terminal that declares no abilities (TERM unset, empty or "dumb", as in an
+// editor's shell buffer) shows bytes as they come: it is no console for output.
+bool declares_abilities() {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != 0 && std::string_view(term) != "dumb";
+}
 
 bool utf8_codeset() {
     std::string codeset = nl_langinfo(CODESET);
@@ -260,6 +268,7 @@ class PosixConsole final : public ConsoleOps {
     void beep(uint32_t, uint32_t) override {
         attach();
         if (output_tty_) flush("\a");
+        if (plain_terminal_) write_fully(out_fd_, "\a", 1);
     }
 
     void sleep(uint32_t ms) override {
@@ -323,8 +332,9 @@ class PosixConsole final : public ConsoleOps {
     const int out_fd_;
     bool attached_ = false;
     bool input_tty_ = false;
-    bool output_tty_ = false;
-    bool same_terminal_ = false;  // cursor queries go out and their answers come in
+    bool output_tty_ = false;      // a terminal that takes control sequences
+    bool plain_terminal_ = false;  // a terminal that takes text only
+    bool same_terminal_ = false;   // cursor queries go out and their answers come in
     bool utf8_ = false;
     bool raw_started_ = false;
     uint32_t input_mode_ = enable_processed_input | enable_line_input | enable_echo_input;
@@ -353,7 +363,8 @@ void PosixConsole::attach() {
     if (attached_) return;
     attached_ = true;
     input_tty_ = isatty(in_fd_) == 1;
-    output_tty_ = isatty(out_fd_) == 1;
+    output_tty_ = isatty(out_fd_) == 1 && declares_abilities();
+    plain_terminal_ = isatty(out_fd_) == 1 && !output_tty_;
     if (input_tty_ && output_tty_) {
         struct stat a {};
         struct stat b {};
