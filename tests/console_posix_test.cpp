@@ -830,7 +830,9 @@ TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
             ctl.send("r");
         })});
     EXPECT_TRUE(run.reported("now 30x8 window 29,7")) << run.report;
-    EXPECT_EQ(run.term->cursor_queries(), 2);
+    // The screen is drawn again with the cursor where the console has it, so
+    // the terminal is not asked again.
+    EXPECT_EQ(run.term->cursor_queries(), 1);
 }
 
 // TERM unset, empty or "dumb": the terminal is a console for input only, and

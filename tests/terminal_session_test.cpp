@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +365,44 @@ TEST_F(InTerminal, KillingTheServerEndsTheProgramWaitingAtAPrompt) {
         EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(program); }))
             << "the program still runs on a terminal that has gone";
         EXPECT_TRUE(wait_until([&] { return testing_support::process_gone(server); }));
+    }
+}
+
+// After a resize the terminal shows the program's screen, whatever the terminal
+// itself did with its rows: made taller, it brings lines of its history back
+// into view, which the program draws over (its rows as they were, the new ones
+// blank); made shorter, the rows above the cursor's go. Typing then goes on
+// just after the prompt.
+TEST_F(InTerminal, AResizeShowsTheProgramsScreen) {
+    const int heights[] = {40, 15};
+    for (const int height : heights) {
+        SCOPED_TRACE("80x" + std::to_string(height));
+        TempDir dir;
+        Tmux tmux(
+            80, 25, dir.path().string(),
+            wrapped_program("i=0; while [ $i -lt 60 ]; do echo stale $i; i=$((i+1)); done; "));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send("x{Enter}");
+        const TerminalScreen before =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+        ASSERT_TRUE(waiting_at(before, mix_prompt)) << describe(before);
+
+        ASSERT_TRUE(tmux.resize(80, height));
+        TerminalScreen wanted = before;
+        const int rows_up = std::max(0, before.cursor_y - (height - 1));
+        wanted.rows.erase(wanted.rows.begin(), wanted.rows.begin() + rows_up);
+        wanted.rows.resize(static_cast<std::size_t>(height));
+        wanted.cursor_y -= rows_up;
+        seen = tmux.wait_for_screen([&](auto& s) { return s == wanted; });
+        EXPECT_TRUE(seen == wanted) << mismatch("after the resize", seen, wanted);
+
+        tmux.send("2{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
+        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
     }
 }
 

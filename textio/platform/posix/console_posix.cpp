@@ -118,7 +118,6 @@ class PosixConsole final : public ConsoleOps {
     bool get_screen_buffer_info(ConsoleHandle h, ScreenBufferInfo& info) override {
         if (!is_output(h)) return false;
         service_signals();
-        if (resize_pending_) apply_size();
         if (!cursor_known_) locate_cursor();
         info.size = {static_cast<int16_t>(screen_.width()), static_cast<int16_t>(screen_.height())};
         info.cursor = cursor_;
@@ -313,7 +312,7 @@ class PosixConsole final : public ConsoleOps {
 
     void attach();
     void start_raw();
-    void apply_size();
+    void apply_size(bool redraw = false);
     void service_signals();
     void locate_cursor();
     [[noreturn]] void close_console();
@@ -387,7 +386,7 @@ void PosixConsole::start_raw() {
     posix_terminal::enter_raw();
 }
 
-void PosixConsole::apply_size() {
+void PosixConsole::apply_size(bool redraw) {
     resize_pending_ = false;
     winsize ws{};
     int cols = 0;
@@ -400,8 +399,17 @@ void PosixConsole::apply_size() {
     if (rows == 0) rows = 25;
     cols = std::min(cols, max_columns);
     rows = std::min(rows, max_rows);
-    if (!screen_.resize(cols, rows)) return;
-    cursor_known_ = false;
+    if (redraw) {
+        // The terminal has moved its rows about as it saw fit; all of the
+        // console's screen is drawn again, and the cursor stays on its row: a
+        // screen made shorter loses rows at the top, as a terminal's does.
+        const int rows_up = std::max(0, cursor_.y - (rows - 1));
+        screen_.resize_and_redraw(cols, rows, rows_up);
+        cursor_.y = static_cast<int16_t>(cursor_.y - rows_up);
+    } else {
+        if (!screen_.resize(cols, rows)) return;
+        cursor_known_ = false;
+    }
     cursor_.x = static_cast<int16_t>(std::min<int>(cursor_.x, cols - 1));
     cursor_.y = static_cast<int16_t>(std::min<int>(cursor_.y, rows - 1));
 }
@@ -409,6 +417,7 @@ void PosixConsole::apply_size() {
 void PosixConsole::service_signals() {
     const posix_terminal::Events e = posix_terminal::take_events();
     if (e.resized) resize_pending_ = true;
+    if (resize_pending_ && output_tty_) apply_size(true);
     if (e.continued) {
         // The stop sent the restore sequence and the shell wrote to the screen.
         screen_.terminal_reset();
@@ -441,7 +450,9 @@ void PosixConsole::locate_cursor() {
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) break;
             wait_for_input(static_cast<int>(left.count()));
-            if (posix_terminal::take_events().hangup) close_console();
+            const posix_terminal::Events e = posix_terminal::take_events();
+            if (e.resized) resize_pending_ = true;
+            if (e.hangup) close_console();
         }
         locating_ = false;
         cursor_reports_unanswered_ = true;

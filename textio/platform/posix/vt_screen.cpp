@@ -51,6 +51,22 @@ bool VtScreen::resize(int width, int height) {
     return true;
 }
 
+void VtScreen::resize_and_redraw(int width, int height, int rows_up) {
+    std::vector<Cell> cells(static_cast<size_t>(width * height), Cell{' ', true, plain_attr});
+    for (int y = 0; y < std::min(height, height_ - rows_up); ++y) {
+        for (int x = 0; x < std::min(width, width_); ++x) {
+            const Cell& c = wanted(x, y + rows_up);
+            cells[static_cast<size_t>(y * width + x)] = c.known ? c : Cell{' ', true, c.attr};
+        }
+    }
+    width_ = width;
+    height_ = height;
+    wanted_ = std::move(cells);
+    shown_.assign(wanted_.size(), Cell{});
+    dirty_.assign(static_cast<size_t>(height), 1);
+    tx_known_ = ty_known_ = false;
+}
+
 // ---- The console's side ----------------------------------------------------
 
 void VtScreen::write_row(const CharCell* cells, int count, Coord at) {

@@ -49,6 +49,11 @@ class VtScreen {
     // A new size: every cell unknown again, the terminal's cursor unknown.
     // False, and nothing changed, when the size is the same.
     bool resize(int width, int height);
+    // The terminal was resized: the console's cells keep their place from the
+    // top left but for the first `rows_up` rows, which go as the rest move up;
+    // new cells and any not known become blanks. Nothing of what the terminal
+    // shows is known any more, so the next present draws the whole screen.
+    void resize_and_redraw(int width, int height, int rows_up);
     int width() const { return width_; }
     int height() const { return height_; }
     bool inside(Coord at) const {
