@@ -247,6 +247,119 @@ TEST(LineEditor, EchoTakesThePlainPathWhenOutputIsRedirected) {
     EXPECT_EQ(c.console.redirected_output(), "ab ");
 }
 
+// Runs the editor through steps: the first before the editor starts, each next
+// one when it waits for more keys; then the screen is taken and Enter pressed.
+Edited edit_in_steps(ConsoleSession& c, const std::vector<std::function<void()>>& steps) {
+    set_up_console(c.s);
+    steps[0]();
+    Edited e;
+    std::size_t next = 1;
+    c.console.set_idle_hook([&] {
+        if (next < steps.size()) {
+            steps[next++]();
+        } else if (next++ == steps.size()) {
+            e.rows = c.console.visible_rows();
+            e.cursor = c.console.cursor();
+            c.console.press_key("Enter");
+        }
+    });
+    e.line = edit_line(c.s);
+    c.console.set_idle_hook(nullptr);
+    return e;
+}
+
+// The window changed after the first use, then a prompt and typing: the typed
+// bytes follow each other in the text view that the writer scrolls.
+TEST(LineEditor, TypingAfterTheWindowChangedKeepsEveryByte) {
+    struct WindowCase {
+        const char* what;
+        Coord buffer;
+        SmallRect window;  // after the first use, in a buffer of the same size
+        int prompt_row;
+        std::string typed;
+        std::vector<std::pair<int16_t, std::string>> rows;
+        Coord cursor;
+        SmallRect window_after;
+    };
+    const std::string prompt(78, 'p');
+    const WindowCase cases[] = {
+        {"window made taller than the text view",
+         {80, 40},
+         {0, 0, 79, 39},
+         24,
+         "abc",
+         {{23, prompt + "ab"}, {24, padded("c")}, {25, padded("")}},
+         {1, 24},
+         {0, 0, 79, 39}},
+        {"window made shorter on a taller buffer",
+         {80, 50},
+         {0, 0, 79, 14},
+         14,
+         "abcd",
+         {{14, prompt + "ab"}, {15, padded("cd")}, {16, padded("")}},
+         {2, 15},
+         {0, 1, 79, 15}},
+    };
+    for (const WindowCase& w : cases) {
+        SCOPED_TRACE(w.what);
+        ConsoleSession c({80, 25}, {0, 0, 79, 24});
+        if (w.buffer.y > 25) c.console.resize(80, w.buffer.y, {0, 0, 79, 24});
+        c.write("");  // the first use: a text view of 25 rows
+        c.console.resize(w.buffer.x, w.buffer.y, w.window);
+        c.write(std::string(static_cast<std::size_t>(w.prompt_row), '\n') + prompt);
+        Edited e = edit(c, [&] { c.console.type_text(w.typed); });
+        EXPECT_EQ(e.line, w.typed);
+        for (const auto& [y, text] : w.rows)
+            EXPECT_EQ(c.row(y), text) << "row " << y;
+        EXPECT_EQ(e.cursor, w.cursor);
+        EXPECT_EQ(c.console.window(), w.window_after);
+    }
+}
+
+// The width changes in the middle of a line: the line is laid out again from
+// its start cell, nothing of the old layout stays, and typing goes on at the
+// insertion index.
+TEST(LineEditor, AWidthChangedMidLineLaysTheLineOutAgain) {
+    struct WidthCase {
+        int16_t from;
+        int16_t to;
+        const char* keys_after;  // typed once the width has changed
+    };
+    const WidthCase cases[] = {{80, 60, "Z"}, {60, 80, "Z"}, {80, 50, "{Left}{Left}Z"}};
+    std::string typed;
+    for (int k = 0; k < 100; ++k)
+        typed += static_cast<char>('a' + k % 26);
+    for (const WidthCase& w : cases) {
+        SCOPED_TRACE(std::to_string(w.from) + " to " + std::to_string(w.to));
+        ConsoleSession c({w.from, 25}, {0, 0, static_cast<int16_t>(w.from - 1), 24});
+        c.write("Q? ");
+        const bool lefts = std::string_view(w.keys_after).starts_with("{Left}");
+        Edited e = edit_in_steps(
+            c, {[&] { c.console.type_text(typed); },
+                [&] {
+                    c.console.resize(w.to, 25, {0, 0, static_cast<int16_t>(w.to - 1), 24});
+                    if (lefts) {
+                        c.console.press_key("Left");
+                        c.console.press_key("Left");
+                    }
+                    c.console.type_text("Z");
+                }});
+        const std::size_t at = lefts ? typed.size() - 2 : typed.size();
+        const std::string line = typed.substr(0, at) + "Z" + typed.substr(at);
+        EXPECT_EQ(e.line, line);
+        const std::string shown = "Q? " + line;
+        const auto width = static_cast<std::size_t>(w.to);
+        for (int16_t y = 0; y < 4; ++y) {
+            const std::size_t from = static_cast<std::size_t>(y) * width;
+            EXPECT_EQ(c.row(y), padded(from < shown.size() ? shown.substr(from, width) : "", width))
+                << "row " << y;
+        }
+        const int cursor = static_cast<int>(3 + at + 1);
+        EXPECT_EQ(e.cursor, (Coord{static_cast<int16_t>(cursor % w.to),
+                                   static_cast<int16_t>(cursor / w.to)}));
+    }
+}
+
 // The first console use asks for both handles; the key source, polled from the
 // first key on, reads through the same input handle.
 TEST(LineEditor, EachStandardHandleIsAskedForOnce) {

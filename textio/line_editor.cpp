@@ -3,6 +3,7 @@
 // from the insertion index to the end of the text.
 #include "line_editor.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "text_codes.h"
@@ -22,13 +23,7 @@ int floor_div(int a, int b) {
 
 class LineEditor {
   public:
-    explicit LineEditor(TextServices& s) : s_(s) {
-        if (console_present(s.writer)) {
-            const ScreenArea& a = s.writer.area;
-            width_ = a.right - a.left + 1;
-            height_ = a.bottom - a.top + 1;
-        }
-    }
+    explicit LineEditor(TextServices& s) : s_(s) { take_view(); }
 
     std::string run() {
         // A prompt that filled the last cell leaves a pending scroll; carry it
@@ -37,11 +32,14 @@ class LineEditor {
         CursorInfo info;
         const bool was_visible = !s_.ops.get_cursor_info(s_.console.output, info) || info.visible;
         set_cursor(s_, 0, 0, CursorVisibility::shown);
+        note_line_start();
         for (;;) {
-            read_cell();
             const KeyCode code = s_.keys.take_key();
+            follow_window();
+            read_cell();
             act(code);
             set_cursor(s_, 0, 0, CursorVisibility::shown);
+            note_line_start();
             if (code == carriage_return_byte || code == line_feed_byte) break;
         }
         read_cell();
@@ -53,11 +51,66 @@ class LineEditor {
   private:
     int n() const { return static_cast<int>(text_.size()); }
 
-    void read_cell() {
-        ScreenBufferInfo info;
-        if (!s_.ops.get_screen_buffer_info(s_.console.output, info)) return;
+    // The width and height of the text view that the writer and set_cursor
+    // use at this moment (80 by 25 when output is no console).
+    void take_view() {
+        if (!console_present(s_.writer)) return;
         const ScreenArea& a = s_.writer.area;
-        cell_ = {info.cursor.y - a.top + 1, info.cursor.x - a.left + 1};
+        width_ = a.right - a.left + 1;
+        height_ = text_view_rows(s_.writer);
+    }
+
+    bool read_cursor(Coord& at) {
+        ScreenBufferInfo info;
+        if (!s_.ops.get_screen_buffer_info(s_.console.output, info)) return false;
+        at = info.cursor;
+        return true;
+    }
+
+    void read_cell() {
+        Coord at;
+        if (!read_cursor(at)) return;
+        const ScreenArea& a = s_.writer.area;
+        cell_ = {at.y - a.top + 1, at.x - a.left + 1};
+    }
+
+    // Where index 0 of the line stands in the buffer, worked out from the
+    // cursor, which stands at index i at the end of every turn.
+    void note_line_start() {
+        if (!read_cursor(cursor_at_end_)) return;
+        const ScreenArea& a = s_.writer.area;
+        const Cell at{cursor_at_end_.y - a.top + 1, cursor_at_end_.x - a.left + 1};
+        const Cell start = moved(at, -i_);
+        line_start_ = {static_cast<int16_t>(a.left + start.column - 1),
+                       static_cast<int16_t>(a.top + start.row - 1)};
+    }
+
+    // The window may have changed while the editor waited for the key: the
+    // text view is read again, and a new width lays the line out again from
+    // its start cell, which moved with the cursor's row.
+    void follow_window() {
+        if (!console_present(s_.writer)) return;
+        read_screen_area(s_);
+        const int old_width = width_;
+        take_view();
+        if (width_ == old_width || n() == 0) return;
+        Coord now;
+        if (!read_cursor(now)) return;
+        const ScreenArea& a = s_.writer.area;
+        const int x = std::min(line_start_.x - a.left, width_ - 1);
+        const int y = line_start_.y + (now.y - cursor_at_end_.y) - a.top;
+        if (x < 0 || y < 0 || y >= height_) return;
+        // Blanks over what the old layout covered past the new one's end.
+        const int old_last_row = y + (x + n() - 1) / old_width;
+        const int blanks = std::max(0, (old_last_row + 1) * width_ - (y * width_ + x + n()));
+        set_cursor(s_, y + 1, x + 1, CursorVisibility::hidden);
+        std::string line = text_;
+        line.append(static_cast<std::size_t>(blanks), ' ');
+        echo(line);
+        read_cell();
+        // A write that filled the text view's last cell holds its scroll.
+        if (s_.writer.pending_scroll) cell_ = moved(cell_, 1);
+        move_cursor_by(-(n() + blanks - i_));
     }
 
     Cell moved(Cell from, int k) const {
@@ -184,6 +237,8 @@ class LineEditor {
     std::string text_;
     int i_ = 0;
     Cell cell_;
+    Coord line_start_;     // index 0's cell in the buffer, at the end of the last turn
+    Coord cursor_at_end_;  // the cursor then
 };
 
 }  // namespace
