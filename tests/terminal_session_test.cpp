@@ -406,6 +406,42 @@ TEST_F(InTerminal, AResizeShowsTheProgramsScreen) {
     }
 }
 
+// A resize while a line is typed: the line is laid out again at the new width
+// from just after the prompt, and typing goes on at its end.
+TEST_F(InTerminal, AResizeWhileTypingKeepsTheLineWhole) {
+    TempDir dir;
+    Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    tmux.send("x{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+
+    // Wrapped at 80 columns, then at 60.
+    const std::string typed = "2" + std::string(48, ' ') + "x";
+    tmux.type(typed);
+    const std::string first = mix_prompt + typed;
+    seen = tmux.wait_for_screen(
+        [&](auto& s) { return shows_rows(s, first.substr(0, 80), first.substr(80)); });
+    ASSERT_TRUE(shows_rows(seen, first.substr(0, 80), first.substr(80))) << describe(seen);
+    ASSERT_TRUE(tmux.resize(60, 25));
+    tmux.type("y");
+    const std::string line = first + "y";
+    const auto laid_out = [&](const TerminalScreen& s) {
+        return s.cursor_y > 0 &&
+               cursor_row_is(s, line.substr(60), static_cast<int>(line.size()) - 60) &&
+               s.rows[static_cast<std::size_t>(s.cursor_y - 1)] == trimmed(line.substr(0, 60));
+    };
+    seen = tmux.wait_for_screen(laid_out);
+    EXPECT_TRUE(laid_out(seen)) << describe(seen);
+    tmux.send("{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
+    EXPECT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+    tmux.send("2.5{Enter}n{Enter}");
+    EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+}
+
 // A terminal that declares no abilities (TERM unset, empty or dumb, as in an
 // editor's shell buffer) gets the dialogue as plain text: the prompts, the
 // answers echoed as typed, and not one control sequence.
