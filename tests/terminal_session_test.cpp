@@ -442,6 +442,41 @@ TEST_F(InTerminal, AResizeWhileTypingKeepsTheLineWhole) {
     EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
 }
 
+// A paste of a megabyte of blanks into a line: the program takes it (the key
+// queue keeps its newest keys), finds no number in it, and answers every key
+// after it as ever.
+TEST_F(InTerminal, TheProgramAnswersAfterALargePaste) {
+    TempDir dir;
+    Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    tmux.send("x{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+
+    const std::string pasted = dir.file("pasted");
+    std::ofstream(pasted) << std::string(1 << 20, ' ');
+    ASSERT_EQ(tmux.run({"load-buffer", pasted}).status, 0);
+    ASSERT_EQ(tmux.run({"paste-buffer", "-t", "qlx"}).status, 0);
+    tmux.send("{Enter}");
+    // Asked again, below the line of blanks.
+    const auto asked_again = [](const TerminalScreen& s) {
+        return waiting_at(s, mix_prompt) && s.cursor_y > 0 &&
+               s.rows[static_cast<std::size_t>(s.cursor_y - 1)] != "";
+    };
+    EXPECT_TRUE(wait_until([&] { return asked_again(tmux.screen()); }, std::chrono::seconds(60)))
+        << describe(tmux.screen());
+    tmux.send("2{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
+    EXPECT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+    tmux.send("2.5{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
+    EXPECT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    tmux.send("n{Enter}");
+    EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+}
+
 // A terminal that declares no abilities (TERM unset, empty or dumb, as in an
 // editor's shell buffer) gets the dialogue as plain text: the prompts, the
 // answers echoed as typed, and not one control sequence.

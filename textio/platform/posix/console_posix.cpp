@@ -52,6 +52,10 @@ constexpr auto escape_timeout = std::chrono::milliseconds(40);
 // How long a terminal may take to answer where its cursor is.
 constexpr auto cursor_report_timeout = std::chrono::milliseconds(1000);
 constexpr size_t output_flush_threshold = 1 << 16;
+// Input is read in pieces of this size while fewer events than the limit wait
+// in the decoder; a piece gives at most two events a byte.
+constexpr size_t pending_read_bytes = 128;
+constexpr size_t pending_records_limit = 256;
 constexpr int max_columns = 2000;
 constexpr int max_rows = 1000;
 constexpr uint16_t plain_attr = VtScreen::plain_attr;
@@ -448,7 +452,9 @@ void PosixConsole::locate_cursor() {
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
+            // An answer behind a paste comes only once the keys before it are
+            // taken; it is then read and dropped.
+            if (left.count() <= 0 || decoder_.records().size() >= pending_records_limit) break;
             wait_for_input(static_cast<int>(left.count()));
             const posix_terminal::Events e = posix_terminal::take_events();
             if (e.resized) resize_pending_ = true;
@@ -476,8 +482,10 @@ void PosixConsole::close_console() {
 
 void PosixConsole::pump_input() {
     if (!input_tty_) return;
-    uint8_t buffer[4096];
-    for (int round = 0; round < 64; ++round) {
+    // A paste stays in the terminal, whose full buffer holds the sender back,
+    // while a few hundred events wait here: small reads, none past the limit.
+    uint8_t buffer[pending_read_bytes];
+    for (int round = 0; round < 64 && decoder_.records().size() < pending_records_limit; ++round) {
         pollfd p{in_fd_, POLLIN, 0};
         const int ready = retry_on_eintr([&] { return poll(&p, 1, 0); });
         if (ready <= 0) break;
