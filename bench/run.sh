@@ -251,6 +251,12 @@ if [ -x "$bin/terminal_bytes" ]; then
     "$bin/terminal_bytes" "$bin/qlx102" || [ $? -eq 1 ]
 fi
 
+if [ -x "$bin/paste_memory" ]; then
+    echo
+    echo "== A large paste into a typed line: peak memory and time"
+    "$bin/paste_memory" "$bin/qlx102" || [ $? -eq 1 ]
+fi
+
 echo
 echo "== Summary"
 printf '%-44s %10s %10s  %s\n' measure ratio target result
