@@ -60,6 +60,39 @@ struct Rendering {
     VtScreenModel term;
 };
 
+// A resize draws the whole screen again over whatever the terminal shows: the
+// console's rows (those above the kept ones gone), the new rows blank.
+TEST(VtScreen, AResizeDrawsEveryRowAgain) {
+    struct ResizeCase {
+        int height;
+        int rows_up;
+        std::vector<std::string> rows;  // the terminal's rows afterwards
+    };
+    const ResizeCase cases[] = {
+        {6, 0, {"top", "middle", "", "bottom", "", ""}},
+        {3, 1, {"middle", "", "bottom"}},
+    };
+    for (const ResizeCase& c : cases) {
+        SCOPED_TRACE(c.height);
+        Rendering r(20, 4);
+        r.clear();
+        r.put("top", 0, 0);
+        r.put("middle", 0, 1);
+        r.put("bottom", 0, 3);
+        r.present({6, 3});
+        // The terminal's own idea of the new size: stale text everywhere.
+        VtScreenModel term(20, c.height);
+        for (int y = 0; y < c.height; ++y)
+            term.feed("\x1b[" + std::to_string(y + 1) + "Hstale stale stale");
+        r.term = term;
+        r.screen.resize_and_redraw(20, c.height, c.rows_up);
+        r.present({6, static_cast<int16_t>(3 - c.rows_up)});
+        EXPECT_EQ(r.term.rows_text(), c.rows);
+        EXPECT_EQ(r.term.cursor_y(), 3 - c.rows_up);
+        EXPECT_EQ(r.term.cursor_x(), 6);
+    }
+}
+
 TEST(VtScreen, FirstOutputTurnsAutowrapOffAndAddressesTheCell) {
     Rendering r;
     r.put("hello", 0, 0);
