@@ -1,8 +1,9 @@
 #include "item_reader.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstring>
+
+#include "decimal_conversion.h"
 
 namespace textio {
 
@@ -242,8 +243,8 @@ double item_to_real(const char* item, int length) {
         }
     }
     double value = 0.0;
-    auto parsed = std::from_chars(item + start, item + end, value, std::chars_format::general);
-    if (parsed.ec == std::errc::result_out_of_range) {
+    const std::errc parsed = decimal_to_double(item + start, item + end, value);
+    if (parsed == std::errc::result_out_of_range) {
         // Only the magnitude can be out of range: decide which way from the
         // position of the first significant digit.
         long long magnitude =
@@ -251,7 +252,7 @@ double item_to_real(const char* item, int length) {
                 ? (start + integer_digits - first_nonzero) + exponent
                 : exponent - leading_fraction_zeros;
         value = first_nonzero < 0 || magnitude <= 0 ? 0.0 : HUGE_VAL;
-    } else if (parsed.ec != std::errc{}) {
+    } else if (parsed != std::errc{}) {
         value = 0.0;
     }
     return negative ? -value : value;

@@ -1,0 +1,29 @@
+# Lays out the static site: cmake -DSITE=<folder> -DWEB=<web folder>
+# -DMODULE=<folder of qlx102.js and .wasm> -DHELP_PAGE=<ajuda.html> -P make_site.cmake
+# The service worker gets the list of the site's files and a cache name made
+# from their contents.
+set(xterm ${WEB}/node_modules/@xterm/xterm)
+if(NOT EXISTS ${xterm}/lib/xterm.js)
+    message(FATAL_ERROR "The terminal widget is missing: run `npm ci --prefix web` "
+                        "(.ci/install-web.sh does) before building the site")
+endif()
+file(MAKE_DIRECTORY ${SITE})
+file(COPY ${WEB}/index.html ${WEB}/qlx102_page.js ${WEB}/manifest.webmanifest ${WEB}/icon.svg
+          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm
+     DESTINATION ${SITE})
+configure_file(${HELP_PAGE} ${SITE}/ajuda.html COPYONLY)
+
+set(files index.html qlx102_page.js qlx102.js qlx102.wasm xterm.js xterm.css ajuda.html
+          manifest.webmanifest icon.svg)
+set(contents "")
+set(listed "\"./\"")
+foreach(name ${files})
+    file(SHA256 ${SITE}/${name} hash)
+    string(APPEND contents "${name}:${hash}\n")
+    string(APPEND listed ", \"${name}\"")
+endforeach()
+string(SHA256 site_hash "${contents}")
+string(SUBSTRING ${site_hash} 0 16 site_hash)
+set(QLX_SITE_CACHE "qlx102-${site_hash}")
+set(QLX_SITE_FILES "${listed}")
+configure_file(${WEB}/sw.js.in ${SITE}/sw.js @ONLY)

@@ -1,0 +1,53 @@
+// A static file server for the built site on the loopback address, for the
+// browser tests and for trying the page by hand:
+//   node serve.mjs <site folder> [port]
+// Only files inside the folder are served; "/" is index.html.
+import { createServer } from "node:http";
+import { readFile, stat } from "node:fs/promises";
+import path from "node:path";
+import { pathToFileURL } from "node:url";
+
+const types = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".wasm": "application/wasm",
+    ".svg": "image/svg+xml",
+    ".webmanifest": "application/manifest+json",
+    ".txt": "text/plain; charset=utf-8",
+};
+
+export function serveSite(folder, port = 0) {
+    const root = path.resolve(folder);
+    const server = createServer(async (request, response) => {
+        try {
+            const { pathname } = new URL(request.url, "http://localhost");
+            const wanted = decodeURIComponent(pathname === "/" ? "/index.html" : pathname);
+            const file = path.resolve(root, "." + wanted);
+            if (!file.startsWith(root + path.sep) || !(await stat(file)).isFile()) throw 0;
+            const body = await readFile(file);
+            response.writeHead(200, {
+                "Content-Type": types[path.extname(file)] ?? "application/octet-stream",
+                "Cache-Control": "no-cache",
+            });
+            response.end(request.method === "HEAD" ? undefined : body);
+        } catch {
+            response.writeHead(404, { "Content-Type": "text/plain" });
+            response.end("not found\n");
+        }
+    });
+    return new Promise((resolve, reject) => {
+        server.once("error", reject);
+        server.listen(port, "127.0.0.1", () => resolve(server));
+    });
+}
+
+if (import.meta.url === pathToFileURL(process.argv[1]).href) {
+    const [folder, port] = process.argv.slice(2);
+    if (!folder) {
+        console.error("usage: node serve.mjs <site folder> [port]");
+        process.exit(2);
+    }
+    const server = await serveSite(folder, Number(port ?? 8080));
+    console.log(`http://localhost:${server.address().port}/`);
+}
