@@ -89,7 +89,12 @@
         const go = wakeUp;
         wakeUp = null;
         clearTimeout(waitTimer);
-        go();
+        try {
+            go();
+        } catch (e) {
+            // The calculator's exit unwinds its stack by throwing.
+            if (!(e && e.name === "ExitStatus")) throw e;
+        }
     }
 
     term.onData((text) => {
@@ -324,7 +329,10 @@
             files = Module.qlxFileSystem();
             mountStorage();
         }],
-        onExit: () => end(),
+        onExit: () => {
+            syncIfChanged();
+            end();
+        },
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
     };
