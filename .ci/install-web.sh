@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
-# Installs what the browser build and its tests need: Debian's Emscripten and
-# headless Chromium, then the site's Node modules (the terminal widget and the
-# browser driver) exactly as the lockfile pins them.
+# Installs what the browser build and its test need: Debian's Emscripten and
+# headless Chromium, and the site's npm packages (the terminal widget and the
+# browser driver) as web/package-lock.json pins them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash .ci/install-deps.sh emscripten chromium-headless-shell
-npm ci --prefix web --no-audit --no-fund
+bash .ci/install-deps.sh emscripten chromium-headless-shell npm:web

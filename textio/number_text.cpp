@@ -283,7 +283,7 @@ NumberText make_number_text(float value, int digits, bool sign_place) {
     // One text object and one return, so that it is built where the caller
     // wants it and not copied there.
     NumberText text;
-    const auto bits = std::bit_cast<uint32_t>(value);
+    const uint32_t bits = float_bits(value);
     if (digits != 7) {
         text = exact_number_text(value, digits, sign_place);
     } else if (((bits >> 23) & 0xff) == 0xff || (bits & 0x7fffffff) == 0) {
@@ -302,7 +302,7 @@ NumberText exact_number_text(float value, int digits, bool sign_place) {
     // As the C conversion: a precision of 0 for "%g" is taken as 1.
     if (digits == 0) digits = 1;
     if (digits < 1 || digits > 17) return {};
-    const auto bits = std::bit_cast<uint32_t>(value);
+    const uint32_t bits = float_bits(value);
     const uint32_t field = (bits >> 23) & 0xff;
     if (field == 0xff || (bits & 0x7fffffff) == 0) return special_text(bits, sign_place);
     const bool negative = (bits >> 31) != 0;

@@ -2,12 +2,20 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace textio {
+
+// The float's bit pattern, as std::bit_cast gives it; not every C++ library of
+// the supported builds has that.
+inline uint32_t float_bits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 struct NumberText {
     char bytes[24] = {};
@@ -35,7 +43,7 @@ class NumberTextCache {
     // Inline: a hit is a few instructions, and the report asks for each
     // number twice.
     const NumberText& text_of(float value) {
-        const auto bits = std::bit_cast<uint32_t>(value);
+        const uint32_t bits = float_bits(value);
         // A multiplicative hash spreads nearby values over the slots.
         Slot& slot = slots_[(bits * 2654435761u) >> 26];
         if (!slot.filled || slot.bits != bits) fill(slot, value, bits);

@@ -251,6 +251,11 @@
     // browser's storage before the calculator starts.
     function mountStorage() {
         const { FS, IDBFS } = files;
+        // Where the calculator looks for the help page installed beside it
+        // (/site/bin/qlx102): a stand-in for the site's own ajuda.html.
+        FS.mkdirTree("/site/bin");
+        FS.mkdirTree("/site/share/doc/qlx102");
+        FS.writeFile("/site/share/doc/qlx102/ajuda.html", "");
         FS.mkdir(memoFolder);
         FS.mount(IDBFS, {}, memoFolder);
         FS.chdir(memoFolder);

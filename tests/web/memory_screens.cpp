@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
     const auto w = static_cast<int16_t>(std::atoi(argv[1]));
     const auto h = static_cast<int16_t>(std::atoi(argv[2]));
     const std::vector<std::string> steps(argv + 3, argv + argc);
-    testing_support::ConsoleSession c({w, h}, {0, 0, static_cast<int16_t>(w - 1),
-                                               static_cast<int16_t>(h - 1)});
+    testing_support::ConsoleSession c(
+        {w, h}, {0, 0, static_cast<int16_t>(w - 1), static_cast<int16_t>(h - 1)});
     textio::MemoryConsole& k = c.console;
     std::vector<std::string> waits;
     k.set_idle_hook([&] {

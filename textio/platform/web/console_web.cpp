@@ -19,6 +19,7 @@
 
 #include "console_ops.h"
 #include "console_rules.h"
+#include "help_page.h"
 #include "us_keyboard.h"
 #include "vt_key_decoder.h"
 #include "vt_screen.h"
@@ -58,6 +59,10 @@ constexpr int max_columns = 500;
 constexpr int max_rows = 300;
 // The help page sits beside the calculator's own page.
 constexpr const char* help_page = "ajuda.html";
+// The site is the installation: the page's script lays out, in the module's
+// file system, a stand-in for the help page where an installed program's
+// would be, so the help answer finds it as it does everywhere.
+constexpr const char* program_path = "/site/bin/qlx102";
 
 class WebConsole final : public ConsoleOps {
   public:
@@ -229,6 +234,15 @@ class WebConsole final : public ConsoleOps {
     int run_command(std::string_view command) override {
         flush();
         return qlx_web_open_page(std::string(command).c_str());
+    }
+
+    ProgramFile program_file() override { return {program_path, PathStyle::posix}; }
+
+    // The site's own page of the same name, in a new tab.
+    int open_page(std::string_view path) override {
+        flush();
+        const std::string_view name = path.substr(path.find_last_of('/') + 1);
+        return qlx_web_open_page(std::string(name).c_str());
     }
 
   private:
