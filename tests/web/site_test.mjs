@@ -149,8 +149,25 @@ async function typeScript(page, script) {
 const helpPrompt = "Tecle A ou a para ir a pagina de ajuda";
 const continuePrompt = "Informe se para";
 
+// The help question on screen: the milliseconds from the navigation to the
+// first frame that shows it, or 0 when it did not come.
 async function waitForStart(page) {
-    return waitUntil(() => shows(page, helpPrompt));
+    try {
+        const handle = await page.waitForFunction((text) => {
+            const term = window.Module?.qlxTerm;
+            if (!term) return 0;
+            const buffer = term.buffer.active;
+            for (let y = 0; y < term.rows; ++y) {
+                if (buffer.getLine(buffer.baseY + y)?.translateToString(true).includes(text)) {
+                    return performance.now();
+                }
+            }
+            return 0;
+        }, { polling: "raf", timeout: 10000 }, helpPrompt);
+        return Math.max(1, Math.round(await handle.jsonValue()));
+    } catch {
+        return 0;
+    }
 }
 
 // Runs a whole dialogue, holding the screen at every wait against the
@@ -214,9 +231,9 @@ try {
 
     // First visit: the start screen, and how long it took to show the question.
     await page.goto(siteUrl);
-    check(await waitForStart(page), "the help question shows on the first visit");
-    const loadToPrompt = await page.evaluate(() => performance.now());
-    console.log(`navigation to the help question: ${Math.round(loadToPrompt)} ms (first visit)`);
+    const firstVisit = await waitForStart(page);
+    check(firstVisit > 0, "the help question shows on the first visit");
+    console.log(`navigation to the help question: ${firstVisit} ms (first visit)`);
 
     // Two calculations with the editing keys: Left, Home, Delete, Backspace, Esc.
     const answers = ["x", "2", "2.5", "c", "5", "0.75", "n"];
@@ -236,7 +253,9 @@ try {
 
     // A reload starts the calculator again and keeps the memo.
     await page.reload();
-    check(await waitForStart(page), "the help question shows after a reload");
+    const reloaded = await waitForStart(page);
+    check(reloaded > 0, "the help question shows after a reload");
+    console.log(`navigation to the help question: ${reloaded} ms (reload, from the cache)`);
     const kept = await downloadMemo(page, client, newFolder());
     check(kept !== null && kept.equals(expected), "a reload keeps the memo");
 
@@ -247,7 +266,9 @@ try {
     await new Promise((r) => server.close(r));
     await page.setOfflineMode(true);
     await page.reload();
-    check(await waitForStart(page), "with the network cut off the page still starts");
+    const offline = await waitForStart(page);
+    check(offline > 0, "with the network cut off the page still starts");
+    console.log(`navigation to the help question: ${offline} ms (offline)`);
 
     // The help answer opens the help page in a new tab, from the cache too.
     const opened = new Promise((resolve) => browser.once("targetcreated", resolve));
@@ -287,6 +308,14 @@ try {
     await dialogue(phone, "phone dialogue", ["x{Enter}", "3{Enter}", "1.25{Enter}"]);
     mkdirSync(shotsFolder, { recursive: true });
     await phone.screenshot({ path: path.join(shotsFolder, "phone-360x740.png") });
+
+    // From here the browser's storage refuses to keep what is written.
+    await phone.evaluate(() => {
+        window.Module.qlxFileSystem().FS.syncfs = (populate, done) => done(new Error("quota"));
+    });
+    await typeScript(phone, "c{Enter}1{Enter}1{Enter}");
+    check(await waitUntil(() => phone.$eval("#notice", (e) => e.textContent.includes("nao fica guardada"))),
+          "a memo that the browser's storage does not keep shows a notice");
     await page.bringToFront();
     await typeScript(page, "x{Enter}");
     await typeScript(page, "2{Enter}");
