@@ -11,6 +11,7 @@
     const maxColumns = 80;
     const maxRows = 50;
     const notKept = "A memoria de calculo nao fica guardada neste navegador.";
+    const waitingText = "O calculador esta aberto em outra aba ou janela: feche-a para usar este.";
 
     const screenBox = document.getElementById("screen");
     const notice = document.getElementById("notice");
@@ -248,7 +249,29 @@
     });
 
     // The memo folder is the calculator's working folder, read back from the
-    // browser's storage before the calculator starts.
+    // browser's storage before the calculator starts. Each page works on a copy
+    // of the stored files, so two pages of the site would undo each other's
+    // blocks: a page holds the site's lock for as long as it is open, and a
+    // second one waits for it before it reads the storage.
+    function startWithStorage() {
+        files.addRunDependency("memo-storage");
+        if (!navigator.locks) {
+            mountStorage();
+            return;
+        }
+        let waiting = false;
+        const shown = setTimeout(() => {
+            waiting = true;
+            notice.textContent = waitingText;
+        }, 300);
+        navigator.locks.request("qlx102-memo", () => {
+            clearTimeout(shown);
+            if (waiting) notice.textContent = "";
+            mountStorage();
+            return new Promise(() => {}); // held until the page goes
+        });
+    }
+
     function mountStorage() {
         const { FS, IDBFS } = files;
         // Where the calculator looks for the help page installed beside it
@@ -259,7 +282,6 @@
         FS.mkdir(memoFolder);
         FS.mount(IDBFS, {}, memoFolder);
         FS.chdir(memoFolder);
-        files.addRunDependency("memo-storage");
         FS.syncfs(true, (error) => {
             if (error) {
                 storageKept = false;
@@ -332,7 +354,7 @@
         qlxTerm: term,
         preRun: [() => {
             files = Module.qlxFileSystem();
-            mountStorage();
+            startWithStorage();
         }],
         onExit: () => {
             syncIfChanged();

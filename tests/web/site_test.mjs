@@ -299,8 +299,10 @@ try {
     await page.setOfflineMode(false);
     server = await serveSite(site, new URL(siteUrl).port);
 
-    // A phone: fewer columns, and the same screens as the in-memory console's.
-    const phone = await browser.newPage();
+    // A phone, with a storage of its own: fewer columns, and the same screens
+    // as the in-memory console's.
+    const phoneBrowser = await browser.createBrowserContext();
+    const phone = await phoneBrowser.newPage();
     phone.on("pageerror", (e) => pageErrors.push(e.message));
     await phone.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
     await phone.goto(siteUrl);
@@ -323,6 +325,17 @@ try {
     await waitUntil(() => shows(page, continuePrompt));
     await page.screenshot({ path: path.join(shotsFolder, "desktop-1280x800.png") });
     console.log(`screenshots in ${shotsFolder}`);
+
+    // A second page of the site waits until the first one is closed, as each
+    // works on its own copy of the stored memo.
+    const second = await browser.newPage();
+    second.on("pageerror", (e) => pageErrors.push(e.message));
+    await second.setViewport({ width: 1280, height: 800 });
+    await second.goto(siteUrl);
+    check(await waitUntil(() => second.$eval("#notice", (e) => e.textContent.includes("outra aba"))) &&
+          !(await shows(second, helpPrompt)), "a second page waits while the first one is open");
+    await page.close();
+    check(await waitForStart(second), "and starts once the first one is closed");
 
     check(pageErrors.length === 0, "no script error on the page", pageErrors.join("\n"));
 } finally {
