@@ -12,7 +12,7 @@
 // Exits 77 (a skip for CTest) when the site, puppeteer-core or Chromium is
 // missing, unless QLX_REQUIRE_TOOLS is set (CI, where a missing one fails).
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
@@ -66,13 +66,14 @@ const newFolder = () => {
     return folder;
 };
 
-function inMemory(width, height, steps) {
+function inMemory(width, height, steps, prepare = () => {}) {
     const folder = newFolder();
+    prepare(folder);
     const out = execFileSync(memoryScreens, [String(width), String(height), ...steps],
                              { cwd: folder, encoding: "utf8" });
     const run = JSON.parse(out);
     const memo = path.join(folder, "mc-qlx101.txt");
-    run.memo = existsSync(memo) ? readFileSync(memo) : Buffer.alloc(0);
+    run.memo = existsSync(memo) && statSync(memo).isFile() ? readFileSync(memo) : Buffer.alloc(0);
     return run;
 }
 
@@ -172,9 +173,9 @@ async function waitForStart(page) {
 
 // Runs a whole dialogue, holding the screen at every wait against the
 // in-memory console's at the page's terminal size.
-async function dialogue(page, what, steps) {
+async function dialogue(page, what, steps, prepare) {
     const size = await page.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
-    const memory = inMemory(size[0], size[1], steps);
+    const memory = inMemory(size[0], size[1], steps, prepare);
     check(memory.waits.length === steps.length, `${what}: the in-memory console takes every step`,
           memory.failure);
     for (let n = 0; n < steps.length; ++n) {
@@ -325,6 +326,20 @@ try {
     await waitUntil(() => shows(page, continuePrompt));
     await page.screenshot({ path: path.join(shotsFolder, "desktop-1280x800.png") });
     console.log(`screenshots in ${shotsFolder}`);
+
+    // A memo that cannot be written: a folder in its place. The page says so
+    // with the same warning line as the in-memory console.
+    const faultBrowser = await browser.createBrowserContext();
+    const fault = await faultBrowser.newPage();
+    fault.on("pageerror", (e) => pageErrors.push(e.message));
+    await fault.setViewport({ width: 800, height: 600 });
+    await fault.goto(siteUrl);
+    check(await waitForStart(fault), "the help question shows in a fresh browser");
+    await fault.evaluate(() => window.Module.qlxFileSystem().FS.mkdir("/memo/mc-qlx101.txt"));
+    await dialogue(fault, "memo in the way", ["x{Enter}", "1{Enter}", "1{Enter}"],
+                   (folder) => mkdirSync(path.join(folder, "mc-qlx101.txt")));
+    check(await shows(fault, "Aviso: a memoria de calculo nao foi gravada"), "and it is the warning line");
+    await faultBrowser.close();
 
     // A second page of the site waits until the first one is closed, as each
     // works on its own copy of the stored memo.
