@@ -1,5 +1,6 @@
-// The screen renderer of the POSIX backend: console cells in, the bytes that
-// make a VT terminal show them out.
+// The screen renderer of the VT backends (a POSIX terminal, a web page's
+// terminal widget): console cells in, the bytes that make a VT terminal show
+// them out.
 //
 // It keeps two pictures of the screen: what the console holds (wanted), as the
 // console operations have set it, and what the terminal shows (shown), as far
