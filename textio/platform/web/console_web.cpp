@@ -218,6 +218,18 @@ class WebConsole final : public ConsoleOps {
         return true;
     }
 
+    // The page's output is never redirected; this serves the interface alone.
+    PlainWrite plain_write(ConsoleHandle h) override {
+        if (h != output_handle) return {};
+        return {[](void* console, const char* bytes, std::size_t count) {
+                    uint32_t written = 0;
+                    return static_cast<WebConsole*>(console)->write_file(
+                               output_handle, bytes, static_cast<uint32_t>(count), written) &&
+                           written == count;
+                },
+                this};
+    }
+
     void beep(uint32_t, uint32_t) override {
         flush();
         qlx_web_beep();
