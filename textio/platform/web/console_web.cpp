@@ -273,13 +273,22 @@ class WebConsole final : public ConsoleOps {
         std::atexit(finish_at_exit);
     }
 
-    // The widget is fitted to the page, which may have changed its size.
+    // The widget is fitted to the page, which may have changed its size: then
+    // the console's whole screen is drawn again, and the cursor stays on its
+    // row, as the POSIX backend does after a terminal's resize.
     void apply_size() {
         const int cols = std::clamp(qlx_web_columns(), 1, max_columns);
         const int rows = std::clamp(qlx_web_rows(), 1, max_rows);
-        if (!screen_.resize(cols, rows)) return;
+        if (!sized_) {
+            sized_ = true;
+            screen_.resize(cols, rows);
+            return;
+        }
+        if (cols == screen_.width() && rows == screen_.height()) return;
+        const int rows_up = std::max(0, cursor_.y - (rows - 1));
+        screen_.resize_and_redraw(cols, rows, rows_up);
+        cursor_.y = static_cast<int16_t>(cursor_.y - rows_up);
         cursor_.x = static_cast<int16_t>(std::min<int>(cursor_.x, cols - 1));
-        cursor_.y = static_cast<int16_t>(std::min<int>(cursor_.y, rows - 1));
     }
 
     void pump_input() {
@@ -319,6 +328,7 @@ class WebConsole final : public ConsoleOps {
     static inline WebConsole* current_ = nullptr;
 
     bool attached_ = false;
+    bool sized_ = false;
     uint32_t input_mode_ = enable_processed_input | enable_line_input | enable_echo_input;
     CtrlHandlerList handlers_;
     VtScreen screen_;
