@@ -55,6 +55,9 @@ namespace {
 constexpr ConsoleHandle input_handle = 1;
 constexpr ConsoleHandle output_handle = 2;
 constexpr uint16_t plain_attr = VtScreen::plain_attr;
+// A piece gives at most two events a byte.
+constexpr size_t pending_read_bytes = 128;
+constexpr size_t pending_records_limit = 256;
 constexpr int max_columns = 500;
 constexpr int max_rows = 300;
 // The help page sits beside the calculator's own page.
@@ -291,10 +294,13 @@ class WebConsole final : public ConsoleOps {
         cursor_.x = static_cast<int16_t>(std::min<int>(cursor_.x, cols - 1));
     }
 
+    // A paste stays in the page's queue while a few hundred events wait here,
+    // as on POSIX it stays in the terminal: pieces of a few bytes, none past
+    // the limit, so memory does not grow with the paste.
     void pump_input() {
-        unsigned char buffer[4096];
+        unsigned char buffer[pending_read_bytes];
         int whole = 0;
-        for (;;) {
+        while (decoder_.records().size() < pending_records_limit) {
             const int n = qlx_web_take_input(buffer, static_cast<int>(sizeof buffer), &whole);
             if (n <= 0) break;
             decoder_.feed(buffer, static_cast<size_t>(n));
