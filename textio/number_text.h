@@ -45,13 +45,16 @@ class NumberTextCache {
     const NumberText& text_of(float value) {
         const uint32_t bits = float_bits(value);
         // A multiplicative hash spreads nearby values over the slots.
-        Slot& slot = slots_[(bits * 2654435761u) >> 26];
+        Slot& slot = slots_[(bits * 2654435761u) >> (32 - slot_bits)];
         if (!slot.filled || slot.bits != bits) fill(slot, value, bits);
         return slot.text;
     }
 
   private:
-    static constexpr std::size_t slots = 64;
+    // Room for the rows of all five mixes and a calculation's results, so that a
+    // batch of varied answers converts only its new values.
+    static constexpr int slot_bits = 8;
+    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
     struct Slot {
         uint32_t bits = 0;
         bool filled = false;
