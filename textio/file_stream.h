@@ -60,6 +60,45 @@ class FileStream {
     char* put_end_ = nullptr;
 };
 
+// A stream whose own buffer is its put area. The platform streams differ only
+// in how a run reaches the file's end.
+class BufferedFileStream : public FileStream {
+  protected:
+    explicit BufferedFileStream(std::size_t buffer_size)
+        : size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
+        empty_buffer();
+    }
+    // Writes all of a run at the file's end; false when a write failed.
+    virtual bool append(const char* bytes, std::size_t count) = 0;
+    virtual bool is_open() const = 0;
+
+    std::size_t write_beyond(const char* bytes, std::size_t count) override {
+        if (!is_open() || !flush()) return 0;
+        // A run larger than the whole buffer goes straight to the file.
+        if (count > size_) return append(bytes, count) ? count : 0;
+        std::memcpy(put_, bytes, count);
+        put_ += count;
+        return count;
+    }
+    // Drops what is buffered.
+    void empty_buffer() {
+        put_ = buffer_.get();
+        put_end_ = put_ + size_;
+    }
+    // Writes out what is buffered and empties the buffer.
+    bool flush() {
+        const bool ok = append(buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
+        empty_buffer();
+        return ok;
+    }
+    // After the close: no write reaches the buffer any more.
+    void release_put_area() { put_ = put_end_ = nullptr; }
+
+  private:
+    std::size_t size_;
+    std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
+};
+
 class FileSystem {
   public:
     virtual ~FileSystem() = default;

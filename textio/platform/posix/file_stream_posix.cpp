@@ -40,15 +40,10 @@ void pause_briefly() {
     nanosleep(&pause, nullptr);
 }
 
-class PosixFileStream final : public FileStream {
+class PosixFileStream final : public BufferedFileStream {
   public:
     PosixFileStream(int fd, bool readable, std::size_t buffer_size)
-        : fd_(fd),
-          readable_(readable),
-          size_(buffer_size),
-          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
-        empty_buffer();
-    }
+        : BufferedFileStream(buffer_size), fd_(fd), readable_(readable) {}
     ~PosixFileStream() override { close(); }
 
     int64_t end_position() override {
@@ -105,36 +100,19 @@ class PosixFileStream final : public FileStream {
         const bool written = flush();
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
-        put_ = put_end_ = nullptr;
+        release_put_area();
         return written && closed;
     }
 
   protected:
-    std::size_t write_beyond(const char* bytes, std::size_t count) override {
-        if (fd_ < 0 || !flush()) return 0;
-        // A run larger than the whole buffer goes straight to the file.
-        if (count > size_) return write_all(fd_, bytes, count) ? count : 0;
-        std::memcpy(put_, bytes, count);
-        put_ += count;
-        return count;
+    bool append(const char* bytes, std::size_t count) override {
+        return write_all(fd_, bytes, count);
     }
+    bool is_open() const override { return fd_ >= 0; }
 
   private:
-    void empty_buffer() {
-        put_ = buffer_.get();
-        put_end_ = put_ + size_;
-    }
-    bool flush() {
-        const bool ok =
-            write_all(fd_, buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
-        empty_buffer();
-        return ok;
-    }
-
     int fd_;
     bool readable_;  // opened for reading too: the tail can be checked
-    std::size_t size_;
-    std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
 };
 
 int open_retrying(const char* name, int flags) {

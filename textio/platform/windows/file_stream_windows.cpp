@@ -25,15 +25,10 @@ OVERLAPPED at_offset(int64_t offset) {
     return at;
 }
 
-class WindowsFileStream final : public FileStream {
+class WindowsFileStream final : public BufferedFileStream {
   public:
     WindowsFileStream(HANDLE file, bool readable, std::size_t buffer_size)
-        : file_(file),
-          readable_(readable),
-          size_(buffer_size),
-          buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
-        empty_buffer();
-    }
+        : BufferedFileStream(buffer_size), file_(file), readable_(readable) {}
     ~WindowsFileStream() override { close(); }
 
     int64_t end_position() override {
@@ -101,26 +96,13 @@ class WindowsFileStream final : public FileStream {
         }
         const bool closed = CloseHandle(file_) != 0;
         file_ = INVALID_HANDLE_VALUE;
-        put_ = put_end_ = nullptr;
+        release_put_area();
         return written && closed;
     }
 
   protected:
-    std::size_t write_beyond(const char* bytes, std::size_t count) override {
-        if (file_ == INVALID_HANDLE_VALUE || !flush()) return 0;
-        if (count > size_) return append(bytes, count) ? count : 0;
-        std::memcpy(put_, bytes, count);
-        put_ += count;
-        return count;
-    }
-
-  private:
-    void empty_buffer() {
-        put_ = buffer_.get();
-        put_end_ = put_ + size_;
-    }
     // Every write lands at the current end of the file, as an append stream's.
-    bool append(const char* bytes, std::size_t count) {
+    bool append(const char* bytes, std::size_t count) override {
         std::size_t done = 0;
         while (done < count) {
             OVERLAPPED at{};
@@ -134,17 +116,12 @@ class WindowsFileStream final : public FileStream {
         }
         return true;
     }
-    bool flush() {
-        const bool ok = append(buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
-        empty_buffer();
-        return ok;
-    }
+    bool is_open() const override { return file_ != INVALID_HANDLE_VALUE; }
 
+  private:
     HANDLE file_;
     bool readable_;  // opened for reading too: the tail can be checked
     bool locked_ = false;
-    std::size_t size_;
-    std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
 };
 
 HANDLE open_handle(const std::string& name, DWORD access) {
