@@ -206,14 +206,15 @@ void console_write(TextServices& s, const uint8_t* bytes, int32_t count, bool se
     set_up_console(s);
     if (!console_present(s.writer)) {
         if (count > 0) {
-            // Standard output is no console: the plain path.
-            const char* at = reinterpret_cast<const char*>(bytes);
-            auto left = static_cast<uint32_t>(count);
-            while (left > 0) {
-                uint32_t written = 0;
-                if (!s.ops.write_file(s.console.output, at, left, written) || written == 0) return;
-                at += written;
-                left -= written;
+            // Standard output is no console: the plain path, the same write
+            // that the print operations use. Set-up fetched it when no console
+            // was present then; a console that has gone since fetches it here.
+            if (s.console.plain.write_all == nullptr)
+                s.console.plain = s.ops.plain_write(s.console.output);
+            if (s.console.plain.write_all != nullptr) {
+                s.console.plain.write_all(s.console.plain.context,
+                                          reinterpret_cast<const char*>(bytes),
+                                          static_cast<std::size_t>(count));
             }
         }
         return;
