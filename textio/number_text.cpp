@@ -125,6 +125,17 @@ uint64_t digit_bytes(uint32_t digits) {
     return bytes >> 8;
 }
 
+// "e", the exponent's sign and its two digits (a float's exponent has at most
+// two), written at `at`; the text's new length.
+int write_exponent(char* out, int at, int exponent) {
+    const int size = exponent < 0 ? -exponent : exponent;
+    out[at++] = 'e';
+    out[at++] = exponent < 0 ? '-' : '+';
+    out[at++] = static_cast<char>('0' + size / 10);
+    out[at++] = static_cast<char>('0' + size % 10);
+    return at;
+}
+
 // The "%.7g" layout of seven digits, from their packed word. Gives the length;
 // `out` has room for 16 bytes.
 int write_seven(char* out, SevenDigits d) {
@@ -152,13 +163,7 @@ int write_seven(char* out, SevenDigits d) {
         return count + 1;
     }
     store_word(out, (text & 0xff) | (uint64_t{'.'} << 8) | ((text >> 8) << 16));
-    int at = count > 1 ? count + 1 : 1;
-    const int size = exponent < 0 ? -exponent : exponent;
-    out[at++] = 'e';
-    out[at++] = exponent < 0 ? '-' : '+';
-    out[at++] = static_cast<char>('0' + size / 10);
-    out[at++] = static_cast<char>('0' + size % 10);
-    return at;
+    return write_exponent(out, count > 1 ? count + 1 : 1, exponent);
 }
 
 // Significant digits without trailing zeros (`count` of them, the first not
@@ -242,13 +247,7 @@ int write_general(char* out, const DecimalDigits& d, int precision) {
     out[0] = d.digits[0];
     out[1] = '.';
     std::memcpy(out + 2, d.digits + 1, copy_block);
-    int at = count > 1 ? count + 1 : 1;
-    const int size = exponent < 0 ? -exponent : exponent;
-    out[at++] = 'e';
-    out[at++] = exponent < 0 ? '-' : '+';
-    out[at++] = static_cast<char>('0' + size / 10);
-    out[at++] = static_cast<char>('0' + size % 10);
-    return at;
+    return write_exponent(out, count > 1 ? count + 1 : 1, exponent);
 }
 
 // Infinity, NaN and zero, each with its sign. Every C library spells NaN its
