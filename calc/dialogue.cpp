@@ -1,6 +1,7 @@
 #include "dialogue.h"
 
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -102,10 +103,22 @@ std::string help_address(std::string_view host) {
 }
 
 void open_help(TextServices& s, std::string_view host) {
+    // Said only when the page could not be opened, so that it can be opened by
+    // hand; with no installed page there is nothing to point to.
+    static constexpr std::string_view location_label = "  Pagina de ajuda: ";
+    std::string location;
+    int result = 0;
     if (host.empty()) {
-        textio::open_installed_help(s);
+        location = textio::installed_help_location(s);
+        if (location.empty()) return;
+        result = textio::open_help_page(s, location);
     } else {
-        textio::run_shell(s, s.ops.help_command(help_address(host)));
+        location = help_address(host);
+        result = textio::run_shell(s, s.ops.help_command(location));
+    }
+    if (result != 0) {
+        textio::print_text(s, console_channel, std::string(location_label) + location,
+                           flag_line_end);
     }
 }
 

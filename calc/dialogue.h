@@ -24,7 +24,8 @@ void write_banner(textio::TextServices& services, textio::TextChannel channel);
 // "http://", the help host and the help page's path.
 std::string help_address(std::string_view host);
 // The help answer: the hosted page through the platform's help command when
-// the build names a host, else the page installed beside the program.
+// the build names a host, else the page installed beside the program. When it
+// could not be opened, one line on the console says where it is.
 void open_help(textio::TextServices& services, std::string_view host);
 
 }  // namespace calc

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "build_settings.h"
 #include "expected_files.h"
 #include "test_files.h"
 
@@ -122,6 +124,88 @@ TEST(RedirectedPosix, TheHelpOpenerStartsWithEverySignalAtItsDefault) {
         EXPECT_EQ(std::stoull(mask, nullptr, 16) & ~reserved, 0u) << name << " " << mask;
     }
     EXPECT_EQ(seen, 2);
+}
+
+// ---- The help answer when the page cannot be opened ---------------------------
+
+// Where the help answer's page is: the hosted address, or the page the build
+// placed beside the program.
+std::string help_location() {
+    const std::string host = calc::build_settings::help_host;
+    return host.empty() ? std::string(QLX_BUILD_PAGE) : "http://" + host + "/aj-qlx10.php";
+}
+
+// The worked example after the help answer "A": the line that tells where the
+// page is comes straight after the introduction when `told`.
+std::string worked_after_help(bool told) {
+    std::string out = expected("worked.out");
+    if (told)
+        out.insert(expected("intro.txt").size(), "  Pagina de ajuda: " + help_location() + "\r\n");
+    return out;
+}
+
+struct HelpRun {
+    std::string out;
+    std::string err;
+    std::chrono::steady_clock::duration took{};
+};
+
+// The program with only `dir`'s opener folder on PATH, answering "A" first.
+HelpRun run_with_opener(const TempDir& dir, const char* opener_script) {
+    std::filesystem::create_directories(dir.file("bin"));
+    if (opener_script != nullptr) {
+        testing_support::write_file(dir.file("bin/xdg-open"), opener_script);
+        std::filesystem::permissions(dir.file("bin/xdg-open"), std::filesystem::perms::owner_all);
+    }
+    testing_support::write_file(dir.file("answers"), "A\n2\n2.5\nS\n");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = shell_in(
+        dir, std::string("PATH=\"$PWD/bin\" \"") + QLX_PROGRAM + "\" < answers > stdout.bin");
+    HelpRun run;
+    run.took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(status, 0);
+    run.out = read_file(dir.file("stdout.bin"));
+    run.err = read_file(dir.file("stderr.bin"));
+    return run;
+}
+
+struct OpenerCase {
+    const char* what;
+    const char* script;  // none: no opener on PATH
+    bool told;
+};
+
+TEST(RedirectedPosix, TheHelpAnswerSaysWhereThePageIsWhenTheOpenerFails) {
+    SKIP_FOR_ANOTHER_BUILD();
+    const std::vector<OpenerCase> cases = {
+        {"no opener on PATH", nullptr, true},
+        {"an opener that fails", "#!/bin/sh\necho chatter; echo chatter >&2; exit 3\n", true},
+        {"an opener that succeeds at once", "#!/bin/sh\necho chatter; echo chatter >&2\n", false},
+    };
+    for (const OpenerCase& c : cases) {
+        TempDir dir;
+        const HelpRun run = run_with_opener(dir, c.script);
+        EXPECT_EQ(run.out, worked_after_help(c.told)) << c.what;
+        EXPECT_EQ(run.err, "") << c.what;
+        // A wait for the opener would take the whole limit of 2 s.
+        if (!c.told) {
+            EXPECT_LT(run.took, std::chrono::milliseconds(1500)) << c.what;
+        }
+    }
+}
+
+// A browser started by the opener runs on: past the limit it counts as
+// opened, and the dialogue goes on without it.
+TEST(RedirectedPosix, AnOpenerStillRunningAfterTheLimitCountsAsOpened) {
+    SKIP_FOR_ANOTHER_BUILD();
+    TempDir dir;
+    const HelpRun run = run_with_opener(
+        dir, "#!/bin/sh\necho chatter; echo $$ > opener.pid; PATH=/usr/bin:/bin exec sleep 60\n");
+    EXPECT_EQ(run.out, worked_after_help(false));
+    EXPECT_EQ(run.err, "");
+    EXPECT_LT(run.took, std::chrono::seconds(10));
+    const pid_t opener = static_cast<pid_t>(std::stol(read_file(dir.file("opener.pid"))));
+    EXPECT_EQ(kill(opener, SIGTERM), 0) << "the opener was still running";
 }
 
 }  // namespace

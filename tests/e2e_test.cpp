@@ -102,6 +102,40 @@ TEST(Redirected, StoredValuesNotTypedTextReachTheMemo) {
     EXPECT_EQ(memo_of(dir), expected("worked.memo"));
 }
 
+// --help and --version answer and end: nothing is read, no memo is written.
+TEST(CommandLine, HelpAndVersionPrintOnStandardOutputAndEnd) {
+    const std::string version = std::string("qlx102 ") + calc::build_settings::version + "\n";
+    struct Case {
+        const char* arguments;
+        const char* begins;
+    };
+    for (const Case& c : {Case{" --help", "Uso: qlx102 [--help | --version]\n"},
+                          Case{" ignored --help --version", "Uso: qlx102"},
+                          Case{" --version", "qlx102 "}, Case{" -x --version --help", "qlx102 "}}) {
+        TempDir dir;
+        ProgramRun run = run_program(dir, "x\n2\n2.5\nS\n", "", c.arguments);
+        std::string out;
+        for (const char ch : run.out) {
+            if (ch != '\r') out += ch;  // a Windows build's text-mode stream
+        }
+        EXPECT_EQ(run.status, 0) << c.arguments;
+        EXPECT_EQ(out.rfind(c.begins, 0), 0u) << c.arguments << "\n" << out;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("mc-qlx101.txt"))) << c.arguments;
+        if (out.starts_with("qlx102 ")) {
+            EXPECT_EQ(out, version);
+            continue;
+        }
+        // Portuguese then English, in plain ASCII lines that fit 80 columns.
+        EXPECT_NE(out.find("\nUsage: qlx102 [--help | --version]\n"), std::string::npos);
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 80u) << line;
+            for (const char ch : line)
+                EXPECT_TRUE(ch >= ' ' && ch <= '~') << line;
+        }
+    }
+}
+
 TEST(Redirected, HelpAnswerThenTwoCalculationsUntilTheStreamEnds) {
     TempDir dir;
     std::string prefix;

@@ -42,9 +42,14 @@ int run_shell(TextServices& s, std::string_view command) {
     return s.ops.run_command(command);
 }
 
-int open_installed_help(TextServices& s) {
-    const std::string page = installed_help_page(s.ops.program_file());
-    if (page.empty() || !is_file(page)) return -1;
+std::string installed_help_location(TextServices& s) {
+    std::string page = installed_help_page(s.ops.program_file());
+    if (page.empty() || !is_file(page)) return {};
+    return page;
+}
+
+int open_help_page(TextServices& s, std::string_view page) {
+    if (page.empty()) return -1;
     return s.ops.open_page(page);
 }
 

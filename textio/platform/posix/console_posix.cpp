@@ -542,15 +542,14 @@ int PosixConsole::open_page(std::string_view path) {
     return run_detached({page_opener, file_url(path, PathStyle::posix)});
 }
 
-// The words are the opener's arguments as they stand: no shell sees them.
+// The words are the opener's arguments as they stand: no shell sees them. The
+// terminal stays raw while the opener is waited for: it has no terminal, and
+// keys typed meanwhile wait unechoed for the next question.
 int PosixConsole::run_detached(const std::vector<std::string>& words) {
     attach();
     if (words.empty()) return -1;
     flush();
-    const bool was_raw = raw_started_;
-    if (was_raw) posix_terminal::leave_raw();
     const int result = spawn_detached(words);
-    if (was_raw) posix_terminal::enter_raw();
     cursor_known_ = false;
     check_cursor_ = true;
     return result;

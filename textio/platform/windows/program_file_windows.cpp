@@ -57,15 +57,33 @@ ProgramFile find_program_file() {
     }
 }
 
+// As on POSIX: 0 once opened, the handler's exit status when it failed within
+// the two seconds it is given, -1 when the shell found no way to open it.
+// The shell shows no error box of its own: the dialogue says where the page is.
 int shell_open_page(std::string_view utf8_path) {
     const std::wstring path = to_wide(utf8_path);
     if (path.empty()) return -1;
     // Shell extensions that open the page may need COM on this thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    const auto result = reinterpret_cast<INT_PTR>(
-        ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    SHELLEXECUTEINFOW open{};
+    open.cbSize = sizeof open;
+    open.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    open.lpVerb = L"open";
+    open.lpFile = path.c_str();
+    open.nShow = SW_SHOWNORMAL;
+    int result = ShellExecuteExW(&open) ? 0 : -1;
+    // A handler reached through DDE or an already running browser gives no
+    // process: it opened. One that is still running after the limit did too.
+    if (result == 0 && open.hProcess != nullptr) {
+        DWORD code = 0;
+        if (WaitForSingleObject(open.hProcess, 2000) == WAIT_OBJECT_0 &&
+            GetExitCodeProcess(open.hProcess, &code) && code != 0) {
+            result = static_cast<int>(code);
+        }
+        CloseHandle(open.hProcess);
+    }
     if (SUCCEEDED(com)) CoUninitialize();
-    return result > 32 ? 0 : -1;
+    return result;
 }
 
 }  // namespace textio
