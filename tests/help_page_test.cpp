@@ -3,12 +3,14 @@
 // gives, and the page must stand alone.
 //
 // A figure is marked with data-q: a field of the mix row or of the results
-// ("Ccim1", "Npare"), or a product or quotient of them ("Nscim*Npare1"); the
-// banner's "proportion", "fck" and "fc28"; or the box base ("box_width",
-// "box_length"). data-mix names the mix, data-vc the volume (1 when absent)
-// and data-round="up" a figure rounded up.
+// ("Ccim1", "Npare"), or a product or quotient of them and of plain numbers
+// ("Nscim*Npare1", "Caguaps/50", "Nscim*1.1"); the banner's "proportion",
+// "fck" and "fc28"; or the box base ("box_width", "box_length"). data-mix
+// names the mix, data-vc the volume (1 when absent), data-round="up" a figure
+// rounded up and data-round="5" an estimate given to the nearest 5.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,6 +32,7 @@ struct Mark {
     int mix = 0;
     double vc = 1;
     bool round_up = false;
+    bool round_to_5 = false;
     std::string text;
     bool english = false;
 };
@@ -57,6 +60,7 @@ std::vector<Mark> marks() {
             if (name == "mix") m.mix = std::stoi(value);
             if (name == "vc") m.vc = std::stod(value);
             if (name == "round") m.round_up = value == "up";
+            if (name == "round") m.round_to_5 = value == "5";
         }
         m.text = (*it)[2];
         m.english = static_cast<size_t>(it->position()) > english_from;
@@ -98,15 +102,17 @@ double field(const std::string& name, const MixRow& row, const MixResults& r) {
     return it == fields.end() ? NAN : it->second;
 }
 
-// Fields joined by '*' and '/', worked left to right.
+// Fields and plain numbers joined by '*' and '/', worked left to right.
 double evaluate(const Mark& m) {
     const MixRow& row = mix_table.at(static_cast<size_t>(m.mix - 1));
     const MixResults r = compute_quantities(row, static_cast<float>(m.vc));
-    const std::regex term(R"(([*/]?)([A-Za-z0-9]+))");
+    const std::regex term(R"(([*/]?)([A-Za-z][A-Za-z0-9]*|[0-9]+(?:\.[0-9]+)?))");
     double value = 1;
     for (auto it = std::sregex_iterator(m.q.begin(), m.q.end(), term); it != std::sregex_iterator();
          ++it) {
-        const double x = field((*it)[2], row, r);
+        const std::string name = (*it)[2];
+        const double x = std::isdigit(static_cast<unsigned char>(name[0])) ? std::stod(name)
+                                                                           : field(name, row, r);
         value = (*it)[1] == "/" ? value / x : value * x;
     }
     return value;
@@ -145,6 +151,10 @@ TEST(HelpPage, EveryMarkedFigureIsTheProgramsOwn) {
             EXPECT_EQ(m.text, wanted);
             continue;
         }
+        if (m.round_to_5) {
+            EXPECT_EQ(m.text, std::to_string(5 * std::lround(evaluate(m) / 5)));
+            continue;
+        }
         EXPECT_EQ(m.text, as_shown(evaluate(m), m.text, m.round_up));
     }
 }
@@ -173,14 +183,34 @@ TEST(HelpPage, BothLanguagesShowEveryMixAndTheWorkedExample) {
     const char* per_mix[] = {"proportion", "fck",    "fc28",  "Caguaps", "Ccim1",
                              "Nscim",      "Care1",  "Cbrt1", "Cagua1",  "hpare",
                              "hbrt",       "Npare1", "Nbrt1", "Vpare",   "Vpbrt"};
-    const char* worked[] = {"Ccim", "Nscim", "Care", "Cbrt", "Cagua", "Npare", "Nbrt"};
+    // With the water-cement ratio of every mix.
+    const char* per_mix_page[] = {"Caguaps/50"};
+    // The report's figures, and what to buy: bags after the waste allowance,
+    // damp sand and each gravel as the boxes measure them.
+    const char* worked[] = {"Ccim",
+                            "Nscim",
+                            "Care",
+                            "Cbrt",
+                            "Cagua",
+                            "Npare",
+                            "Nbrt",
+                            "Nscim*1.1",
+                            "Nscim*Npare1",
+                            "Nscim*Npare1*Vpare",
+                            "Nscim*Nbrt1*Vpbrt"};
+    // The weights of a full sand box and a full gravel box.
+    const char* box_weights[] = {"Vpare*1.2", "Vpare*1.3", "Vpbrt*1.4", "Vpbrt*1.5"};
     for (bool english : {false, true}) {
         for (int mix = 1; mix <= 5; ++mix) {
             for (const char* q : per_mix)
                 EXPECT_TRUE(shown.count({english, q, mix, 1.0})) << q << " " << mix << english;
+            for (const char* q : per_mix_page)
+                EXPECT_TRUE(shown.count({english, q, mix, 1.0})) << q << " " << mix << english;
         }
         for (const char* q : worked)
             EXPECT_TRUE(shown.count({english, q, 2, 2.5})) << q << english;
+        for (const char* q : box_weights)
+            EXPECT_TRUE(shown.count({english, q, 2, 1.0})) << q << english;
     }
 }
 
