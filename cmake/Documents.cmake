@@ -16,8 +16,17 @@ add_custom_command(
     COMMENT "Help page beside the program")
 add_custom_target(help_page ALL DEPENDS ${QLX_BUILD_PAGE_FOLDER}/ajuda.html)
 
-set(QLX_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/qlx102.1 ${PROJECT_SOURCE_DIR}/docs/man/pt_BR/qlx102.1)
+# The man pages name the installed help page, under the install prefix the
+# build is configured with; roff takes '-' as a hyphen unless escaped.
+string(REPLACE "\\" "\\e" QLX_MAN_HELP_PAGE "${CMAKE_INSTALL_PREFIX}/share/doc/qlx102/ajuda.html")
+string(REPLACE "-" "\\-" QLX_MAN_HELP_PAGE "${QLX_MAN_HELP_PAGE}")
+set(QLX_MAN_PAGES)
 set(QLX_MAN_FOLDERS man1 pt_BR/man1)
+foreach(folder IN ITEMS . pt_BR)
+    set(page ${CMAKE_BINARY_DIR}/man/${folder}/qlx102.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/man/${folder}/qlx102.1.in ${page} @ONLY)
+    list(APPEND QLX_MAN_PAGES ${page})
+endforeach()
 
 if(WIN32)
     # Notepad of older Windows shows only CR LF line ends.

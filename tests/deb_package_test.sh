@@ -47,6 +47,14 @@ for wanted in ./usr/bin/qlx102 ./usr/share/doc/qlx102/ajuda.html ./usr/share/doc
     ./usr/share/man/pt_BR/man1/qlx102.1.gz; do
     grep -qxF "$wanted" <<<"$contents" || fail "the package lacks $wanted"
 done
+# The man pages name the page where the package puts it.
+man_pages=$(mktemp -d)
+dpkg-deb -x "$deb" "$man_pages"
+for page in usr/share/man/man1/qlx102.1.gz usr/share/man/pt_BR/man1/qlx102.1.gz; do
+    zcat "$man_pages/$page" | grep -qF '/usr/share/doc/qlx102/ajuda.html' ||
+        fail "$page does not name /usr/share/doc/qlx102/ajuda.html"
+done
+rm -rf "$man_pages"
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 3 ] || fail "no long description: $description"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C library"

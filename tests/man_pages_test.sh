@@ -1,5 +1,6 @@
 #!/bin/sh
-# The man pages format without a single groff warning.
+# The man pages, as the build configured them, format without a single groff
+# warning and keep no placeholder of the configuration.
 #   man_pages_test.sh <page>...
 # Exits 77 (a skip for CTest) without groff, unless QLX_REQUIRE_TOOLS is set.
 if ! command -v groff >/dev/null; then
@@ -9,7 +10,7 @@ if ! command -v groff >/dev/null; then
 fi
 status=0
 for page in "$@"; do
-    warnings=$(groff -man -ww -z "$page" 2>&1)
+    warnings=$(groff -man -ww -z "$page" 2>&1; grep -n '@[A-Z_]*@' "$page")
     if [ -n "$warnings" ]; then
         echo "FAIL: $page"
         echo "$warnings"
