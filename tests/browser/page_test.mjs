@@ -86,10 +86,15 @@ try {
             layout.scrollWidth <= layout.clientWidth && layout.bodyScrollWidth <= layout.clientWidth,
             `no horizontal scroll at ${width} px (page ${layout.scrollWidth} px in ${layout.clientWidth} px)`,
         );
-        // Every mix's column in full view, without scrolling a table sideways.
+        // Every mix's column in full view, without scrolling a table sideways:
+        // within the table's scrolling box, not only within the window.
         const hidden = await page.evaluate(() =>
             [...document.querySelectorAll('[data-q="proportion"]')]
-                .filter((cell) => cell.getBoundingClientRect().right > document.documentElement.clientWidth)
+                .filter((cell) => {
+                    const box = cell.closest(".wide") || document.documentElement;
+                    const right = Math.min(box.getBoundingClientRect().right, document.documentElement.clientWidth);
+                    return cell.getBoundingClientRect().right > right + 0.5;
+                })
                 .map((cell) => cell.textContent),
         );
         check(hidden.length === 0, `every mix's column in view at ${width} px${hidden.length ? ": not " + hidden.join(", ") : ""}`);
