@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows program: cross-built with mingw-w64, run under Wine against the
 # redirected end-to-end suite and in a Wine console inside tmux, then packed
-# into its zip. The Wine prefix is made once and its server kept up, so that
-# no run of the program pays for them.
+# into its zip and its installer, which is installed, upgraded and removed
+# again under Wine. The Wine prefix is made once and its server kept up, so
+# that no run of the program pays for them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -16,8 +17,10 @@ took() {
     awk -v a="$EPOCHREALTIME" -v b="$step_start" 'BEGIN { printf "   took %.1f s\n", a - b }'
 }
 
-begin "install mingw-w64 and Wine"
-bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64
+begin "install mingw-w64, Wine and the installer's tools"
+# wixl builds the installer; wrestool (icoutils) and python3 read the program
+# file's resources and the shortcuts back.
+bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wixl icoutils python3
 took
 
 begin "cross-build"
@@ -34,8 +37,9 @@ if [ -z "$linux_build" ]; then
     linux_build=build/default
     [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default
 fi
-cmake --build "$linux_build" -j "$(nproc)" --target e2e_tests
+cmake --build "$linux_build" -j "$(nproc)" --target e2e_tests qlx102
 e2e_tests="$linux_build/bin/e2e_tests"
+linux_program="$(cd "$linux_build" && pwd)/bin/qlx102"
 took
 
 wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
@@ -52,7 +56,14 @@ trap cleanup EXIT
 export WINEPREFIX="$work/prefix"
 export WINEDEBUG=-all
 # No Mono or Gecko: the program needs neither, and their installers would ask.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No winemenubuilder: the installer's shortcuts stay in the prefix instead of
+# being copied into the Linux desktop's menus.
+export WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# Wine links the user's Documents (and Desktop and the rest) to the home
+# folder: one of its own keeps what the installer makes there out of the real
+# one.
+export HOME="$work/home"
+mkdir -p "$HOME"
 
 begin "Wine prefix"
 "$wine" wineboot -i >/dev/null 2>&1
@@ -223,7 +234,7 @@ cmp "$session/mc-qlx101.txt" "$redirected/mc-qlx101.txt"
 echo "   console session passed"
 took
 
-begin "zip"
+begin "zip and installer"
 cpack --preset windows
 zip=$(ls build/windows/qlx102-*-win64.zip)
 top=$(basename "$zip" .zip)
@@ -246,4 +257,155 @@ for text in LEIA-ME.txt LICENSE.txt; do
 done
 cmp "$unpacked/$top/ajuda.html" docs/ajuda.html
 echo "   $zip"
+took
+
+# The installer under Wine, for the user alone: what it installs and where,
+# the shortcuts read back from their files, the program's version details, a
+# calculation from the shortcut's working folder, the help answer, a newer
+# version over it, and the uninstall, which leaves the memos.
+begin "installer under Wine"
+msi=$(ls build/windows/qlx102-*-win64.msi)
+version=${msi##*/qlx102-}
+version=${version%-win64.msi}
+fail() {
+    echo "installer: $*" >&2
+    exit 1
+}
+windows_env() { "$wine" cmd /c echo "%$1%" | tr -d '\r'; }
+unix_path() { "$wine" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+windows_path() { "$wine" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+msiexec() { "$wine" msiexec "$@" </dev/null >/dev/null 2>&1; }
+# The installed programs list's entries of QLX102, per machine and per user.
+uninstall_keys() {
+    for hive in HKLM HKCU; do
+        "$wine" reg query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null || true
+    done | tr -d '\r' | awk '/^HKEY/ { key = $0 } /^ +DisplayName +REG_SZ +QLX102$/ { print key }'
+}
+registry_value() {
+    "$wine" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+# Makes the installer of another version from the same build.
+installer_of() {
+    cpack --config build/windows/CPackConfig.cmake -G External -B "$work/installer-$1" \
+        -D CPACK_PACKAGE_VERSION="$1" -D CPACK_PACKAGE_FILE_NAME="qlx102-$1-win64" >/dev/null
+    echo "$work/installer-$1/qlx102-$1-win64.msi"
+}
+
+local_app_data=$(windows_env LOCALAPPDATA)
+profile=$(windows_env USERPROFILE)
+install_dir="$local_app_data\\Programs\\QLX102"
+menu="$(unix_path "$(windows_env APPDATA)")/Microsoft/Windows/Start Menu/Programs"
+calculator_link="$menu/QLX102 - Calculo de concreto.lnk"
+help_link="$menu/QLX102 - Ajuda.lnk"
+installed="$(unix_path "$install_dir")"
+
+msiexec /i "$(windows_path "$root/$msi")" /qn || fail "msiexec /i $msi failed"
+[ "$(ls "$installed" | sort | tr '\n' ' ')" = "LEIA-ME.txt LICENSE.txt ajuda.html qlx102.exe " ] ||
+    fail "$install_dir holds: $(ls "$installed" | tr '\n' ' ')"
+cmp "$installed/ajuda.html" docs/ajuda.html
+cmp "$installed/LEIA-ME.txt" "$unpacked/$top/LEIA-ME.txt"
+cmp "$installed/LICENSE.txt" "$unpacked/$top/LICENSE.txt"
+
+# The program file's version details and icon, read back from Linux.
+IFS=. read -r major minor patch <<<"$version"
+expected_version="file version: $major.$minor.$patch.0
+product version: $major.$minor.$patch.0
+file type: application
+041604B0 CompanyName: The qlx102 authors
+041604B0 FileDescription: QLX102 - Calculo de materiais de concreto para pequenas obras
+041604B0 FileVersion: $version
+041604B0 InternalName: qlx102
+041604B0 LegalCopyright: The qlx102 authors
+041604B0 OriginalFilename: qlx102.exe
+041604B0 ProductName: QLX102
+041604B0 ProductVersion: $version
+Translation: 0416 04B0"
+fields=$(wrestool -x --raw -t16 "$installed/qlx102.exe" | python3 .ci/version_fields.py)
+[ "$fields" = "$expected_version" ] ||
+    fail "the version details differ: $(diff <(echo "$expected_version") <(echo "$fields"))"
+# wrestool rebuilds the .ico from the icon resources, with some padding after.
+wrestool -x -t14 "$installed/qlx102.exe" -o "$work/program.ico"
+cmp -n "$(stat -c %s app/qlx102.ico)" "$work/program.ico" app/qlx102.ico
+
+# The shortcuts, plain links to the installed files, with the same icon; the
+# calculator's starts in Documents\QLX102.
+link_field() { python3 .ci/lnk_fields.py "$1" | sed -n "s/^$2: //p"; }
+[ "$(link_field "$calculator_link" target)" = "$install_dir\\qlx102.exe" ] ||
+    fail "the calculator's shortcut: $(python3 .ci/lnk_fields.py "$calculator_link")"
+[ "$(link_field "$help_link" target)" = "$install_dir\\ajuda.html" ] ||
+    fail "the help page's shortcut: $(python3 .ci/lnk_fields.py "$help_link")"
+memo_dir=$(link_field "$calculator_link" "working folder")
+[ "$memo_dir" = "$profile\\Documents\\QLX102\\" ] || fail "the calculator starts in '$memo_dir'"
+for link in "$calculator_link" "$help_link"; do
+    [ "$(link_field "$link" advertised)" = no ] || fail "$link is advertised"
+    cmp "$(unix_path "$(link_field "$link" icon)")" app/qlx102.ico
+done
+memos="$(unix_path "$memo_dir")"
+[ -d "$memos" ] && [ -z "$(ls -A "$memos")" ] || fail "$memo_dir is not an empty folder"
+
+# The installed programs list: one entry, with its publisher, version and help.
+keys=$(uninstall_keys)
+[ "$(wc -l <<<"$keys")" = 1 ] && [ -n "$keys" ] || fail "the installed programs list has: '$keys'"
+[ "$(registry_value "$keys" Publisher)" = "The qlx102 authors" ] &&
+    [ "$(registry_value "$keys" DisplayVersion)" = "$version" ] &&
+    [ "$(registry_value "$keys" HelpLink)" = "$install_dir\\ajuda.html" ] ||
+    fail "the entry $keys: $("$wine" reg query "$keys" | tr -d '\r')"
+
+# A calculation from the shortcut's working folder: its memo there, byte for
+# byte the Linux program's for the same answers.
+answers='x\n2\n2.5\nS\n'
+mkdir -p "$work/linux-memo"
+(cd "$work/linux-memo" && printf "$answers" | "$linux_program" >/dev/null)
+(cd "$memos" && printf "$answers" | "$wine" "$install_dir\\qlx102.exe" >/dev/null)
+cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+
+# The help answer of the installed program opens the installed page.
+installed_help="$work/installed-help"
+mkdir -p "$installed_help/bin"
+cat >"$installed_help/bin/xdg-open" <<OPENER
+#!/bin/sh
+{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >> '$installed_help/opened.txt'
+OPENER
+chmod +x "$installed_help/bin/xdg-open"
+(cd "$installed_help" &&
+    printf 'a\n2\n2.5\nS\n' | PATH="$installed_help/bin:$PATH" "$wine" "$install_dir\\qlx102.exe" >/dev/null)
+for _ in $(seq 1 100); do
+    [ -s "$installed_help/opened.txt" ] && break
+    sleep 0.1
+done
+sleep 0.2
+opened=$(cat "$installed_help/opened.txt" 2>/dev/null || true)
+if [ "$(head -1 <<<"$opened")" != 1 ] || ! grep -q '^file://.*/AppData/Local/Programs/QLX102/ajuda.html$' <<<"$opened"; then
+    fail "the installed program's help answer opened '$opened'"
+fi
+
+# A newer version replaces this one: one entry, of the newer version, and the
+# memo as it was.
+IFS=. read -r major minor patch <<<"$version"
+newer=$major.$minor.$((patch + 1))
+msiexec /i "$(windows_path "$(installer_of "$newer")")" /qn || fail "msiexec /i of $newer failed"
+keys=$(uninstall_keys)
+[ "$(wc -l <<<"$keys")" = 1 ] && [ "$(registry_value "$keys" DisplayVersion)" = "$newer" ] ||
+    fail "after the upgrade to $newer the installed programs list has: '$keys'"
+[ -f "$installed/qlx102.exe" ] && [ -f "$calculator_link" ] || fail "the upgrade lost the program or its shortcut"
+cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+
+# The uninstall removes everything it installed and keeps the memo.
+msiexec /x "{$(registry_value "$keys" UninstallString | sed 's/.*{//; s/}.*//')}" /qn ||
+    fail "msiexec /x failed"
+[ ! -e "$installed" ] && [ ! -e "$calculator_link" ] && [ ! -e "$help_link" ] ||
+    fail "the uninstall left the program folder or a shortcut"
+[ -z "$(uninstall_keys)" ] || fail "the uninstall left an entry in the installed programs list"
+! "$wine" reg query 'HKCU\Software\qlx102' >/dev/null 2>&1 || fail "the uninstall left HKCU\\Software\\qlx102"
+[ "$(ls -A "$memos")" = mc-qlx101.txt ] || fail "after the uninstall $memo_dir holds: $(ls -A "$memos")"
+cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+
+# Without a memo, the uninstall takes the empty folder along too; with the
+# same installer file, as the list's entry would.
+rm "$memos/mc-qlx101.txt"
+msiexec /i "$(windows_path "$root/$msi")" /qn || fail "msiexec /i $msi again failed"
+msiexec /x "$(windows_path "$root/$msi")" /qn || fail "msiexec /x $msi failed"
+[ ! -e "$memos" ] && [ ! -e "$installed" ] && [ -z "$(uninstall_keys)" ] ||
+    fail "the uninstall with no memo left something behind"
+echo "   $msi"
 took

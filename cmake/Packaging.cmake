@@ -1,5 +1,6 @@
 # `cpack` in a build folder. Windows: the flat zip qlx102-<version>-win64/
-# with the program, its page, LEIA-ME.txt and LICENSE.txt. The deb preset:
+# with the program, its page, LEIA-ME.txt and LICENSE.txt, and the installer
+# qlx102-<version>-win64.msi with the same files. The deb preset:
 # qlx102_<version>_amd64.deb. Elsewhere a zip of what `cmake --install` puts.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qlx102)
@@ -27,5 +28,21 @@ if(QLX_DEB_LAYOUT)
         "and appends a memo of every calculation to mc-qlx101.txt in the working\n"
         "folder. A help page in Portuguese and English is included.")
     string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+elseif(WIN32)
+    # Beside the zip, the installer, from the same staged files.
+    list(APPEND CPACK_GENERATOR External)
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/WindowsInstaller.cmake)
+    find_program(QLX_WIXL wixl)
+    set(CPACK_QLX_WIXL ${QLX_WIXL})
+    set(CPACK_QLX_WXS ${PROJECT_SOURCE_DIR}/packaging/windows/qlx102.wxs)
+    set(CPACK_QLX_ICON ${PROJECT_SOURCE_DIR}/app/qlx102.ico)
+    # The installed programs list's help link: the help page that the help
+    # answer opens.
+    if(QLX_HELP_HOST)
+        set(CPACK_QLX_HELP_LINK "http://${QLX_HELP_HOST}/aj-qlx10.php")
+    else()
+        set(CPACK_QLX_HELP_LINK "[INSTALLDIR]ajuda.html")
+    endif()
 endif()
 include(CPack)
