@@ -19,8 +19,9 @@ took() {
 
 begin "install mingw-w64, Wine and the installer's tools"
 # wixl builds the installer; wrestool (icoutils) and python3 read the program
-# file's resources and the shortcuts back.
-bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wixl icoutils python3
+# file's resources and the shortcuts back; the installed shortcut is started
+# in an X server in memory (xvfb) and typed into with xdotool.
+bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wixl icoutils python3 xvfb xdotool
 took
 
 begin "cross-build"
@@ -46,7 +47,9 @@ wine=$(command -v wine || command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 work=$(mktemp -d)
 tmux_socket="qlx102-wine-$$"
+xvfb=
 cleanup() {
+    [ -z "$xvfb" ] || kill "$xvfb" 2>/dev/null || true
     tmux -L "$tmux_socket" kill-server >/dev/null 2>&1 || true
     WINEPREFIX="$work/prefix" "$wineserver" -k >/dev/null 2>&1 || true
     rm -rf "$work"
@@ -263,7 +266,7 @@ took
 # the shortcuts read back from their files, the program's version details, a
 # calculation from the shortcut's working folder, the help answer, a newer
 # version over it, and the uninstall, which leaves the memos.
-begin "installer under Wine"
+begin "installer under Wine: install"
 msi=$(ls build/windows/qlx102-*-win64.msi)
 version=${msi##*/qlx102-}
 version=${version%-win64.msi}
@@ -358,6 +361,44 @@ mkdir -p "$work/linux-memo"
 (cd "$work/linux-memo" && printf "$answers" | "$linux_program" >/dev/null)
 (cd "$memos" && printf "$answers" | "$wine" "$install_dir\\qlx102.exe" >/dev/null)
 cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+took
+
+# Started as from the Start menu, the calculator's shortcut opens the program
+# in a console window of its own, in Documents\QLX102: a second memo there.
+# The window needs a display (a program started from a shortcut never shares
+# the terminal's console), here an X server in memory; the answers are typed
+# into the window.
+begin "installer under Wine: the calculator's shortcut started"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 1 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+display=":$(cat "$work/display")"
+window='\\qlx102\.exe$'
+DISPLAY=$display "$wine" start "$(windows_path "$calculator_link")"
+id=$(DISPLAY=$display timeout 30 xdotool search --sync --name "$window" | head -1) ||
+    fail "starting the calculator's shortcut opened no window"
+DISPLAY=$display xdotool windowfocus --sync "$id" type --delay 20 $'x\n2\n2.5\n'
+for _ in $(seq 1 300); do
+    [ "$(wc -l < "$memos/mc-qlx101.txt")" = 82 ] && break
+    sleep 0.1
+done
+DISPLAY=$display xdotool type --delay 20 $'S\n'
+for _ in $(seq 1 300); do
+    DISPLAY=$display xdotool search --name "$window" >/dev/null || break
+    sleep 0.1
+done
+! DISPLAY=$display xdotool search --name "$window" >/dev/null || fail "the calculator's window stays open"
+cat "$work/linux-memo/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt" >"$work/memo"
+cmp "$memos/mc-qlx101.txt" "$work/memo"
+kill "$xvfb"
+xvfb=
+echo "   the shortcut's calculator wrote its memo in $memo_dir"
+took
+
+begin "installer under Wine: help, upgrade, uninstall"
 
 # The help answer of the installed program opens the installed page.
 installed_help="$work/installed-help"
@@ -388,7 +429,7 @@ keys=$(uninstall_keys)
 [ "$(wc -l <<<"$keys")" = 1 ] && [ "$(registry_value "$keys" DisplayVersion)" = "$newer" ] ||
     fail "after the upgrade to $newer the installed programs list has: '$keys'"
 [ -f "$installed/qlx102.exe" ] && [ -f "$calculator_link" ] || fail "the upgrade lost the program or its shortcut"
-cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+cmp "$memos/mc-qlx101.txt" "$work/memo"
 
 # The uninstall removes everything it installed and keeps the memo.
 msiexec /x "{$(registry_value "$keys" UninstallString | sed 's/.*{//; s/}.*//')}" /qn ||
@@ -398,7 +439,7 @@ msiexec /x "{$(registry_value "$keys" UninstallString | sed 's/.*{//; s/}.*//')}
 [ -z "$(uninstall_keys)" ] || fail "the uninstall left an entry in the installed programs list"
 ! "$wine" reg query 'HKCU\Software\qlx102' >/dev/null 2>&1 || fail "the uninstall left HKCU\\Software\\qlx102"
 [ "$(ls -A "$memos")" = mc-qlx101.txt ] || fail "after the uninstall $memo_dir holds: $(ls -A "$memos")"
-cmp "$memos/mc-qlx101.txt" "$work/linux-memo/mc-qlx101.txt"
+cmp "$memos/mc-qlx101.txt" "$work/memo"
 
 # Without a memo, the uninstall takes the empty folder along too; with the
 # same installer file, as the list's entry would.
