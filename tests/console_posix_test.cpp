@@ -1067,13 +1067,81 @@ TEST(ConsolePosix, StopRestoresAndContinuingInTheForegroundReentersRawMode) {
     EXPECT_TRUE(same_settings(continued_in_background, run.before));
     EXPECT_EQ(continued.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_TRUE(run.reported("key x"));
-    // Autowrap went back on at the stop and off again after continuing, and the
-    // cursor was asked for again.
+    // Autowrap went back on at the stop and off again after continuing; the
+    // cursor is where the console has it, so it is not asked for again.
     EXPECT_EQ(run.count("\x1b[?7l"), 2u);
-    EXPECT_GE(run.term->cursor_queries(), 2);
+    EXPECT_EQ(run.term->cursor_queries(), 1);
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
     EXPECT_TRUE(run.term->autowrap());
+}
+
+// Continued after a stop, the console's whole screen is drawn again over what
+// the shell wrote, scrolling the terminal meanwhile, and the cursor stands where
+// the console has it: a half-typed answer shows, and typing goes on in it.
+TEST(ConsolePosix, ContinuingDrawsTheWholeScreenAgainWithTheCursorWhereTheConsoleHasIt) {
+    std::vector<std::string> before_stop;
+    std::vector<std::string> after_fg;
+    int cursor_x = -1;
+    int cursor_y = -1;
+    const PtyRun run = run_on_pty(
+        [](ConsoleOps& c, const Child& child) {
+            const Handles h = first_use(c);
+            clear(c, h.out);
+            put(c, h.out, "Banner", 0, 0);
+            put(c, h.out, "Volume? 2", 0, 6);
+            c.set_cursor_position(h.out, {9, 6});
+            c.sleep(1);
+            child.report("typed");
+            for (;;) {
+                const uint8_t ch = next_char(c, h.in);
+                if (ch == 'q') break;
+                ScreenBufferInfo info;
+                c.get_screen_buffer_info(h.out, info);
+                put(c, h.out, std::string(1, static_cast<char>(ch)), info.cursor.x, info.cursor.y);
+                c.set_cursor_position(h.out,
+                                      {static_cast<int16_t>(info.cursor.x + 1), info.cursor.y});
+                c.sleep(1);
+                child.report("drawn");
+            }
+        },
+        {
+            when_reported("typed",
+                          [&](const Control& ctl) {
+                              before_stop = ctl.run.term->rows_text();
+                              ctl.send("\x1a");  // Ctrl+Z
+                          }),
+            when_reported("stopped",
+                          [&](const Control& ctl) {
+                              // The shell's lines, scrolling the screen by four rows.
+                              ctl.run.term->feed(
+                                  "\r\n[1]+  Stopped\r\n$ seq 9\r\n1\r\n2\r\n3\r\n"
+                                  "4\r\n5\r\n6\r\n7\r\n$ fg\r\nprogram\r\n");
+                              ctl.command("fg");
+                          }),
+            {[](const PtyRun& r) {
+                 return r.term->row_text(6) == "Volume? 2" && r.term->cursor_x() == 9 &&
+                        r.term->cursor_y() == 6;
+             },
+             [&](const Control& ctl) {
+                 after_fg = ctl.run.term->rows_text();
+                 ctl.send("3");
+             }},
+            when_reported("drawn",
+                          [&](const Control& ctl) {
+                              cursor_x = ctl.run.term->cursor_x();
+                              cursor_y = ctl.run.term->cursor_y();
+                              ctl.send("q");
+                          }),
+        },
+        {.job_control = true});
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.report;
+    ASSERT_FALSE(before_stop.empty());
+    EXPECT_EQ(after_fg, before_stop);
+    EXPECT_EQ(run.term->row_text(6), "Volume? 23");
+    EXPECT_EQ(cursor_x, 10);
+    EXPECT_EQ(cursor_y, 6);
+    EXPECT_EQ(run.term->cursor_queries(), 1);
 }
 
 // Whether `path` exists within ten seconds.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -238,6 +239,50 @@ TEST(KeyQueue, KeepsOrderAcrossTheRingsEnd) {
             EXPECT_EQ(queue.pop_key(), next_out++);
     }
     EXPECT_EQ(queue.size(), 0);
+}
+
+// Keys typed ahead beyond what the queue holds wait in the console and come,
+// every one and in order, as codes are taken: none is pushed out.
+TEST_F(KeySourceTest, KeysBeyondTheQueuesRoomWaitInTheConsole) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text.push_back("abcdefghijklmnopqrstuvwxyz0123456789"[i % 36]);
+    console.type_text(text);  // 2,000 presses and their releases
+    const std::size_t waiting = console.pending_input();
+    ASSERT_EQ(waiting, 4000u);
+    keys.poll_key_events();
+    EXPECT_EQ(keys.queue().size(), KeyQueue::capacity - 1);  // a slot kept for a close request
+    EXPECT_GT(console.pending_input(), waiting - 2 * KeyQueue::capacity);
+    std::string taken;
+    int most_queued = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        most_queued = std::max(most_queued, keys.queue().size());
+        taken.push_back(static_cast<char>(keys.take_key()));
+    }
+    EXPECT_EQ(taken, text);
+    EXPECT_LE(most_queued, KeyQueue::capacity - 1);
+    EXPECT_EQ(console.pending_input(), 0u);
+    EXPECT_TRUE(console.sleeps().empty());
+}
+
+TEST_F(KeySourceTest, ACloseRequestGetsInWhileTypedKeysFillTheQueue) {
+    keys.poll_key_events();
+    console.type_text(std::string(1000, 'k'));
+    keys.poll_key_events();
+    EXPECT_TRUE(console.deliver_control_event(ctrl_close_event).handled);
+    EXPECT_EQ(keys.queue().size(), KeyQueue::capacity);
+    const Codes codes = drain();
+    // The typed keys are all there, the close request after those queued
+    // before it.
+    ASSERT_EQ(codes.size(), static_cast<std::size_t>(KeyQueue::capacity));
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), KeyCode{'k'}), KeyQueue::capacity - 1);
+    EXPECT_EQ(codes.back(), extended_code(scan_close_request));
+    std::size_t left = 0;
+    while (keys.queue().size() > 0 || console.pending_input() > 0) {
+        keys.take_key();
+        ++left;
+    }
+    EXPECT_EQ(left, 1000u - (KeyQueue::capacity - 1));
 }
 
 TEST_F(KeySourceTest, TakeKeySleepsWhileNothingIsQueued) {

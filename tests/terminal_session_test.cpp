@@ -294,6 +294,7 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     ASSERT_TRUE(shell_command(program_line));
     TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
     ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    const TerminalScreen held = seen;
 
     tmux.send("{C-z}");
     const auto stopped = [&](const TerminalScreen& s) {
@@ -306,13 +307,11 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     EXPECT_EQ(wait_for_file_line(dir, "stopped"), before);
 
     ASSERT_TRUE(shell_command("fg"));
-    // The shell names the job it continues, and the program takes the terminal
-    // back into raw mode; keys typed before that would be echoed by the terminal.
-    const auto continued = [&](const TerminalScreen& s) {
-        return s.cursor_y > 0 && s.rows[s.cursor_y - 1] == program_line;
-    };
-    seen = tmux.wait_for_screen(continued);
-    ASSERT_TRUE(continued(seen)) << describe(seen);
+    // The program draws its screen again over the shell's lines and takes the
+    // terminal back into raw mode; keys typed before that would be echoed by
+    // the terminal.
+    seen = tmux.wait_for_screen([&](auto& s) { return s == held; });
+    ASSERT_TRUE(seen == held) << mismatch("after fg", seen, held);
     ASSERT_TRUE(wait_until([&] { return pane_in_raw_mode(tmux); }));
 
     // The help question is still the one waiting; the dialogue goes on from it.
@@ -335,6 +334,179 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     ASSERT_TRUE(shell_command("stty -g > after"));
     EXPECT_EQ(wait_for_file_line(dir, "after"), before);
     EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), testing_support::expected("worked.memo"));
+}
+
+// The memo that the program writes for `answers` (one a line) read from a file.
+std::string memo_for_answers(const std::string& answers) {
+    TempDir dir;
+    testing_support::write_file(dir.file("answers"), answers);
+    const std::string command = "cd " + shell_quoted(dir.path().string()) + " && " +
+                                shell_quoted(QLX_PROGRAM) + " < answers > /dev/null";
+    if (std::system(command.c_str()) != 0) return "";
+    return read_file(dir.file("mc-qlx101.txt"));
+}
+
+// A shell with job control in the pane, which runs the program by its file name.
+struct JobShell {
+    const std::string prompt = "qlx$ ";
+    Tmux tmux;
+    std::string program_line = std::filesystem::path(QLX_PROGRAM).filename().string();
+
+    explicit JobShell(const TempDir& dir)
+        : tmux(80, 25, dir.path().string(),
+               "env " + path_with_folder_of(QLX_PROGRAM) + " PS1=" + shell_quoted(prompt) +
+                   " HISTFILE= bash --norc --noprofile -i") {}
+    testing::AssertionResult command(const std::string& line) const {
+        return testing_support::shell_command(tmux, prompt, line);
+    }
+    bool stopped(const TerminalScreen& s) const {
+        return waiting_at(s, prompt) && s.cursor_y > 0 &&
+               s.rows[s.cursor_y - 1].find("Stopped") != std::string::npos;
+    }
+};
+
+// Ctrl+Z with an answer half typed, the shell's own lines scrolling the
+// terminal meanwhile, then fg: the screen is the program's again, the answer
+// on it with the cursor after it, and editing goes on in it.
+TEST_F(InTerminal, FgShowsTheHalfTypedAnswerAndEditingGoesOnInIt) {
+    if (std::system("command -v bash > /dev/null 2>&1") != 0) GTEST_SKIP() << "no bash";
+    TempDir dir;
+    JobShell shell(dir);
+    const Tmux& tmux = shell.tmux;
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    ASSERT_TRUE(shell.command("stty -g > before"));
+    const std::string before = wait_for_file_line(dir, "before");
+    ASSERT_NE(before, "");
+    ASSERT_TRUE(shell.command(shell.program_line));
+    const std::pair<std::string, std::string> answers[] = {
+        {"", help_prompt}, {"x{Enter}", mix_prompt}, {"2{Enter}", volume_prompt}};
+    TerminalScreen seen;
+    for (const auto& [keys, prompt] : answers) {
+        tmux.send(keys);
+        seen = tmux.wait_for_screen([&](auto& s) { return waiting_at(s, prompt); });
+        ASSERT_TRUE(waiting_at(seen, prompt)) << describe(seen);
+    }
+    tmux.send("2");
+    const int after_two = static_cast<int>(volume_prompt.size()) + 1;
+    seen = tmux.wait_for_screen(
+        [&](auto& s) { return cursor_row_is(s, volume_prompt + "2", after_two); });
+    ASSERT_TRUE(cursor_row_is(seen, volume_prompt + "2", after_two)) << describe(seen);
+    const TerminalScreen held = seen;
+
+    tmux.send("{C-z}");
+    seen = tmux.wait_for_screen([&](auto& s) { return shell.stopped(s); });
+    ASSERT_TRUE(shell.stopped(seen)) << describe(seen);
+    ASSERT_TRUE(shell.command("stty -g > stopped; seq 30"));
+    EXPECT_EQ(wait_for_file_line(dir, "stopped"), before);
+    ASSERT_TRUE(shell.command("fg"));
+    seen = tmux.wait_for_screen([&](auto& s) { return s == held; });
+    ASSERT_TRUE(seen == held) << mismatch("after fg", seen, held);
+    ASSERT_TRUE(wait_until([&] { return pane_in_raw_mode(tmux); }));
+
+    tmux.send("3");
+    const std::string row = volume_prompt + "23";
+    seen = tmux.wait_for_screen([&](auto& s) { return cursor_row_is(s, row, after_two + 1); });
+    ASSERT_TRUE(cursor_row_is(seen, row, after_two + 1)) << describe(seen);
+    tmux.send("{Left}");
+    seen = tmux.wait_for_screen([&](auto& s) { return cursor_row_is(s, row, after_two); });
+    ASSERT_TRUE(cursor_row_is(seen, row, after_two)) << describe(seen);
+    EXPECT_EQ(seen.cursor_y, held.cursor_y);
+    tmux.send("{Enter}");
+    seen = tmux.wait_for_screen([&](auto& s) { return waiting_at(s, continue_prompt); });
+    ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    EXPECT_TRUE(shows_rows(seen, " Dados:", mix_prompt + "2")) << describe(seen);
+    EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt + "23")) << describe(seen);
+    tmux.send("S{Enter}");
+    ASSERT_TRUE(shell.command("stty -g > after"));
+    EXPECT_EQ(wait_for_file_line(dir, "after"), before);
+    EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), memo_for_answers("x\n2\n23\nS\n"));
+}
+
+// 300 calculations pasted at the mix question, far more keys than the key
+// queue holds: every one is calculated and recorded, in order, and the last
+// answer ends the run.
+TEST_F(InTerminal, APasteOf300CalculationsRecordsEveryOne) {
+    TempDir dir;
+    Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    tmux.send("x{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+
+    constexpr int calculations = 300;
+    std::string pasted;
+    std::string answers = "x\n";
+    for (int n = 0; n < calculations; ++n) {
+        const std::string mix = std::to_string(n % 5 + 1);
+        const std::string volume = std::to_string(n) + ".5";
+        const std::string go_on = n + 1 < calculations ? "C" : "S";
+        pasted += mix + "\r" + volume + "\r" + go_on + "\r";
+        answers += mix + "\n" + volume + "\n" + go_on + "\n";
+    }
+    ASSERT_TRUE(tmux.paste(dir, pasted));
+    EXPECT_TRUE(wait_until([&] { return read_file(dir.file("status")) == "0\n"; },
+                           std::chrono::seconds(120)))
+        << describe(tmux.screen());
+    const std::string memo = read_file(dir.file("mc-qlx101.txt"));
+    const std::string reference = memo_for_answers(answers);
+    std::size_t blocks = 0;
+    for (std::size_t at = memo.find(" Programa QLX102\r\n"); at != std::string::npos;
+         at = memo.find(" Programa QLX102\r\n", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, static_cast<std::size_t>(calculations));
+    EXPECT_EQ(memo.size(), reference.size());
+    EXPECT_TRUE(memo == reference) << "the memo's blocks are not those of the pasted answers";
+}
+
+// What a terminal sends unasked in the middle of an answer (a mouse report, a
+// title, a colour or mode answer, a charset designation) is taken whole and
+// dropped: the answer is what was typed around it.
+TEST_F(InTerminal, TerminalReportsWithinAnAnswerAreNotTyped) {
+    TempDir dir;
+    Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    const auto answer_with = [&](const std::string& prompt, const std::string& first,
+                                 const std::vector<std::string>& reports,
+                                 const std::string& second) -> testing::AssertionResult {
+        TerminalScreen s = tmux.wait_for_screen([&](auto& t) { return waiting_at(t, prompt); });
+        if (!waiting_at(s, prompt)) return testing::AssertionFailure() << describe(s);
+        tmux.type(first);
+        for (const std::string& report : reports)
+            tmux.send_bytes(report);
+        tmux.type(second);
+        const std::string row = prompt + first + second;
+        s = tmux.wait_for_screen([&](auto& t) { return waiting_at(t, row); });
+        if (!waiting_at(s, row)) return testing::AssertionFailure() << describe(s);
+        tmux.send("{Enter}");
+        return testing::AssertionSuccess();
+    };
+    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    tmux.send("x{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    tmux.send("2{Enter}");
+    ASSERT_TRUE(answer_with(volume_prompt, "1", {"\x1b[M !!"}, "2"));
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
+    ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    EXPECT_TRUE(shows_rows(seen, volume_prompt + "12")) << describe(seen);
+    tmux.send("c{Enter}");
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    tmux.send("3{Enter}");
+    ASSERT_TRUE(
+        answer_with(volume_prompt, "4",
+                    {"\x1b]0;titulo\x07", "\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1bP1$r0m\x1b\\",
+                     "\x1b_abc\x1b\\", "\x1b[?25$p", "\x1b(B", "\x1b#8", "\x1b[<0;10;20M"},
+                    "5"));
+    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
+    ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    tmux.send("S{Enter}");
+    EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), memo_for_answers("x\n2\n12\nc\n3\n45\nS\n"));
 }
 
 TEST_F(InTerminal, KillingTheServerEndsTheProgramWaitingAtAPrompt) {
@@ -442,9 +614,9 @@ TEST_F(InTerminal, AResizeWhileTypingKeepsTheLineWhole) {
     EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
 }
 
-// A paste of a megabyte of blanks into a line: the program takes it (the key
-// queue keeps its newest keys), finds no number in it, and answers every key
-// after it as ever.
+// A paste of a megabyte of blanks into a line: the program takes every one of
+// them (the rest wait in the terminal while the key queue is full), finds no
+// number in the line, and answers every key after it as ever.
 TEST_F(InTerminal, TheProgramAnswersAfterALargePaste) {
     TempDir dir;
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
@@ -460,10 +632,11 @@ TEST_F(InTerminal, TheProgramAnswersAfterALargePaste) {
     ASSERT_EQ(tmux.run({"load-buffer", pasted}).status, 0);
     ASSERT_EQ(tmux.run({"paste-buffer", "-t", "qlx"}).status, 0);
     tmux.send("{Enter}");
-    // Asked again, below the line of blanks.
+    // Refused and asked again, below the line of blanks.
     const auto asked_again = [](const TerminalScreen& s) {
         return waiting_at(s, mix_prompt) && s.cursor_y > 0 &&
-               s.rows[static_cast<std::size_t>(s.cursor_y - 1)] != "";
+               s.rows[static_cast<std::size_t>(s.cursor_y - 1)].find("invalido") !=
+                   std::string::npos;
     };
     EXPECT_TRUE(wait_until([&] { return asked_again(tmux.screen()); }, std::chrono::seconds(60)))
         << describe(tmux.screen());

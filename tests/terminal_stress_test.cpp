@@ -3,7 +3,7 @@
 // its pid, and by the terminal going away. After each interruption the shell's
 // terminal settings and the terminal's modes are as they were, the program's
 // process has gone, and the memo file holds only whole blocks, each one of the
-// session's calculations.
+// session's calculations; after fg the screen is the program's again.
 //
 // The iterations follow from a seed, printed at the start; QLX_STRESS_SEED,
 // QLX_STRESS_ITERATIONS and QLX_STRESS_FIRST (the first iteration's number)
@@ -363,6 +363,7 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     const std::string program_line = std::filesystem::path(QLX_PROGRAM).filename().string();
     ASSERT_TRUE(shell_command(program_line));
     ASSERT_TRUE(go_to_moment(tmux, p));
+    const TerminalScreen held = tmux.screen();
 
     tmux.send("{C-z}");
     // bash reports the stop on a row of its own, dash after what the row shows,
@@ -382,15 +383,12 @@ void run_stopped_and_continued(const Plan& p, const std::string& reference) {
     ASSERT_GT(program, 0);
 
     ASSERT_TRUE(shell_command("fg"));
-    // The shell names the job it continues (bash as typed, dash in double quotes)
-    // and the cursor goes to the next row.
-    const auto continued = [&](const TerminalScreen& s) {
-        return s.cursor_y > 0 && s.cursor_x == 0 &&
-               s.rows[s.cursor_y - 1].find(program_line) != std::string::npos &&
-               s.rows[s.cursor_y - 1].find("Stopped") == std::string::npos;
-    };
-    seen = tmux.wait_for_screen(continued);
-    ASSERT_TRUE(continued(seen)) << describe(seen);
+    // The program draws its screen again over the shell's lines, the cursor
+    // where it was.
+    seen = tmux.wait_for_screen([&](auto& s) { return s == held; });
+    ASSERT_TRUE(seen == held) << "after fg:\n"
+                              << describe(seen) << "before the stop:\n"
+                              << describe(held);
     // Keys typed before raw mode is back would be echoed by the terminal.
     ASSERT_TRUE(wait_until([&] { return pane_in_raw_mode(tmux); }));
 

@@ -178,6 +178,133 @@ INSTANTIATE_TEST_SUITE_P(
              {a, {'B', 48, 'b', 0}, up, x, f(1), backspace, enter}},
         Case{"esc esc x", "\x1b\x1bx", {esc, with(x, alt)}}));
 
+// What a terminal sends that is no key, by family: each is taken whole and
+// dropped, so "a" typed before and "x" after are the only keys. Beside each,
+// the same introducer alone (idle after it) is the Alt key it looks like, and
+// a key typed after the pause is a key of its own.
+struct Report {
+    const char* family;
+    std::vector<std::string> forms;  // each between "a" and "x"
+    std::string introducer;          // alone, then idle
+    std::vector<Key> alone;          // what the introducer alone gives
+};
+
+const Key alt_bracket{0xDD, 27, ']', alt};  // Alt+]
+
+TEST(VtKeyDecoder, TerminalStringsAndReportsAreTakenWholeAndDropped) {
+    const std::string st = "\x1b\\";
+    const Report reports[] = {
+        {"OSC",
+         {"\x1b]0;titulo\x07", "\x1b]11;rgb:0000/0000/0000" + st, "\x1b]\x07",
+          "\x1b]2;\xc3\xa7\xe2\x96\x88" + st, "\x1b]52;c;" + std::string(4000, 'Q') + "\x07"},
+         "\x1b]",
+         {alt_bracket}},
+        {"DCS",
+         {"\x1bP1$r0m" + st, "\x1bP>|xterm(390)" + st, "\x1bP" + st},
+         "\x1bP",
+         {{'P', 25, 'P', alt | shift}}},
+        {"APC", {"\x1b_abc" + st, "\x1b_Gi=1;OK" + st}, "\x1b_", {{0xBD, 12, '_', alt | shift}}},
+        {"PM", {"\x1b^privado" + st}, "\x1b^", {{'6', 7, '^', alt | shift}}},
+        {"SOS", {"\x1bXqualquer coisa\x07"}, "\x1bX", {{'X', 45, 'X', alt | shift}}},
+        {"X10 mouse", {"\x1b[M !!", "\x1b[M#\xff\x80", "\x1b[M\x1b[A"}, "", {}},
+        {"SGR and urxvt mouse", {"\x1b[<0;10;20M", "\x1b[<0;10;20m", "\x1b[32;10;20M"}, "", {}},
+        {"CSI with intermediates",
+         {"\x1b[?25$p", "\x1b[?25;1$y", "\x1b[4;2$y", "\x1b[>1;2 q", "\x1b[?1;2c"},
+         "\x1b[",
+         {{0xDB, 26, '[', alt}}},
+        {"SS3 with intermediates",
+         {"\x1bO $A", "\x1bO1;2 P"},
+         "\x1bO",
+         {{'O', 24, 'O', alt | shift}}},
+        {"charset designations",
+         {"\x1b(B", "\x1b)0", "\x1b*A", "\x1b+<", "\x1b(%5", "\x1b)\"4"},
+         "\x1b(",
+         {{'9', 10, '(', alt | shift}}},
+        {"ESC #", {"\x1b#8", "\x1b#3"}, "\x1b#", {{'3', 4, '#', alt | shift}}},
+    };
+    for (const Report& r : reports) {
+        for (const std::string& form : r.forms) {
+            EXPECT_EQ(decode("a" + form + "x"), (std::vector<Key>{a, x}))
+                << r.family << ": " << form;
+            // Cut at every byte, the same.
+            for (size_t cut = 1; cut < form.size(); ++cut) {
+                VtKeyDecoder d;
+                const std::string first = "a" + form.substr(0, cut);
+                const std::string second = form.substr(cut) + "x";
+                d.feed(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+                d.feed(reinterpret_cast<const uint8_t*>(second.data()), second.size());
+                ASSERT_EQ(keys_of(d.records()), (std::vector<Key>{a, x}))
+                    << r.family << ": " << form << " cut at " << cut;
+            }
+        }
+        if (r.introducer.empty()) continue;
+        VtKeyDecoder d;
+        d.feed(reinterpret_cast<const uint8_t*>(r.introducer.data()), r.introducer.size());
+        d.input_idle();
+        d.feed(reinterpret_cast<const uint8_t*>("x"), 1);
+        std::vector<Key> wanted = r.alone;
+        wanted.push_back(x);
+        EXPECT_EQ(keys_of(d.records()), wanted) << r.family << ": the introducer alone";
+    }
+}
+
+TEST(VtKeyDecoder, AStringOrReportCutShortByThePauseIsDroppedAndWhatFollowsIsTyped) {
+    const std::string begun[] = {"\x1b]0;tit", "\x1bP1$",  "\x1b_ab", "\x1b]0;t\x1b",
+                                 "\x1b[M ",    "\x1b[M !", "\x1b(%",  "\x1b[?25$"};
+    for (const std::string& b : begun) {
+        VtKeyDecoder d;
+        d.feed(reinterpret_cast<const uint8_t*>(b.data()), b.size());
+        EXPECT_TRUE(d.holding()) << b;
+        d.input_idle();
+        d.feed(reinterpret_cast<const uint8_t*>("12"), 2);
+        EXPECT_EQ(keys_of(d.records()), (std::vector<Key>{{'1', 2, '1', 0}, {'2', 3, '2', 0}}))
+            << b;
+    }
+}
+
+TEST(VtKeyDecoder, AStringWithNoEndIsGivenUpAfter4KiB) {
+    // A paste with a stray ESC ] in it loses 4 KiB at most; what comes after
+    // them is typed.
+    VtKeyDecoder d;
+    const std::string head = "\x1b]" + std::string(4096, 'q');
+    d.feed(reinterpret_cast<const uint8_t*>(head.data()), head.size());
+    EXPECT_TRUE(d.records().empty());
+    EXPECT_TRUE(d.holding());
+    d.feed(reinterpret_cast<const uint8_t*>("ax"), 2);
+    EXPECT_FALSE(d.holding());
+    EXPECT_EQ(keys_of(d.records()), (std::vector<Key>{a, x}));
+    // One of 4096 bytes that ends is a string still.
+    EXPECT_EQ(decode("\x1b]" + std::string(4096, 'q') + "\x07" + "a"), std::vector<Key>{a});
+}
+
+TEST(VtKeyDecoder, AnEscInAStringThatIsNoStEndsItAndBeginsTheNextSequence) {
+    EXPECT_EQ(decode("\x1b]0;titulo\x1b[Aa"), (std::vector<Key>{up, a}));
+    EXPECT_EQ(decode("\x1bPabc\x1b[B"), (std::vector<Key>{down}));
+}
+
+TEST(VtKeyDecoder, RxvtShiftedKeysEndingInDollarStayKeys) {
+    struct DollarCase {
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const DollarCase cases[] = {
+        {"\x1b[2$", {with(insert, shift)}},
+        {"\x1b[3$", {with(del, shift)}},
+        {"\x1b[5$", {with(page_up, shift)}},
+        {"\x1b[6$", {with(page_down, shift)}},
+        {"\x1b[7$", {with(home, shift)}},
+        {"\x1b[8$", {with(end, shift)}},
+        {"\x1b[23$", {with(f(11), shift)}},
+        {"\x1b[24$", {with(f(12), shift)}},
+        // Followed at once by a letter, as in a paste, still the key and the letter.
+        {"\x1b[3$p", {with(del, shift), {'P', 25, 'p', 0}}},
+        {"\x1b\x1b[3$", {with(del, shift | alt)}},
+    };
+    for (const DollarCase& c : cases) {
+        EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
+    }
+}
+
 TEST(VtKeyDecoder, SequenceSplitAcrossReads) {
     VtKeyDecoder d;
     const std::string parts[] = {"\x1b", "[1;", "5", "C", "\xc3", "\xa7", "\xe2\x96", "\x88"};

@@ -253,15 +253,25 @@ TEST(VtScreen, ForgottenScreenIsNotDrawnAgain) {
     EXPECT_EQ(r.present({1, 0}), "\x1b[Hx");
 }
 
-TEST(VtScreen, AfterTheTerminalIsGivenBackItsModesAreSetAgain) {
-    Rendering r;
-    r.put("a", 0, 0);
-    r.present({1, 0}, false);
-    EXPECT_FALSE(r.term.cursor_visible());
+// A stop gives the terminal to the shell, which writes on it and scrolls it;
+// after it every cell is drawn again, the modes first, and the cursor goes back.
+TEST(VtScreen, AfterTheTerminalIsGivenBackItsModesAreSetAgainAndEveryCellDrawn) {
+    Rendering r(40, 10);
+    r.clear();
+    r.put("Banner", 0, 0);
+    r.put("Volume? 2", 0, 8);
+    r.present({9, 8}, false);
+    const std::vector<std::string> held = r.term.rows_text();
+    r.term.feed("\x1b[?7h\x1b[?25h\r\n[1]+  Stopped\r\n$ fg\r\nprogram\r\n");
     r.screen.terminal_reset();
     EXPECT_FALSE(r.screen.modes_sent());
-    r.put("b", 0, 0);
-    EXPECT_EQ(r.present({1, 0}, false), "\x1b[?7l\x1b[Hb\x1b[?25l");
+    const std::string bytes = r.present({9, 8}, false);
+    EXPECT_EQ(bytes.rfind("\x1b[?7l", 0), 0u) << bytes;
+    EXPECT_EQ(r.term.rows_text(), held);
+    EXPECT_EQ(r.term.cursor_x(), 9);
+    EXPECT_EQ(r.term.cursor_y(), 8);
+    EXPECT_FALSE(r.term.cursor_visible());
+    EXPECT_FALSE(r.term.autowrap());
 }
 
 TEST(VtScreen, FinishGivesAutowrapAndTheCursorBack) {

@@ -287,7 +287,9 @@ void KeySource::install_ctrl_handler() {
 
 void KeySource::poll_key_events() {
     if (!ctrl_) install_ctrl_handler();
-    for (;;) {
+    // An event gives one code at most: the rest stay in the console until
+    // codes are taken.
+    while (queue_.room_for_key()) {
         InputRecord record;
         uint32_t count = 0;
         if (!ops_.peek_input(input_, &record, 1, count) || count == 0) return;

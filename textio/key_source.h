@@ -2,9 +2,14 @@
 //
 // A key code is 1 to 255 for a character byte, or an extended code for a key
 // without a character: 255 in the low byte and the key's PC scan code above it.
-// Codes wait in a 512-slot ring that drops its oldest code when full. The
-// console control handler pushes a close request from the console's own thread,
-// so the ring is guarded by a mutex.
+// Codes wait in a 512-slot ring. The key source takes an event from the console
+// only while the ring has room for its code and one slot more, so a key is never
+// pushed out: the events it leaves wait in the console (its input buffer on
+// Windows; the terminal itself on POSIX and the web, whose backends stop reading
+// while their few hundred decoded events wait). The one slot more is for the
+// console control handler's close request, which must always get in: its push
+// drops the oldest code when the ring is full. The handler pushes from the
+// console's own thread, so the ring is guarded by a mutex.
 #pragma once
 
 #include <array>
@@ -43,9 +48,14 @@ class KeyQueue {
   public:
     static constexpr int slots = 512;
 
+    static constexpr int capacity = slots - 1;
+
+    // Always stores; when the ring is full, the oldest code goes.
     void push_key(KeyCode code, const KeyEventRecord& record);
     std::optional<KeyCode> pop_key();
     int size() const;
+    // Room for one event's code with a slot kept for a close request.
+    bool room_for_key() const { return size() < capacity - 1; }
 
   private:
     struct Slot {
@@ -71,8 +81,8 @@ class KeySource {
     KeySource& operator=(const KeySource&) = delete;
     ~KeySource();
 
-    // Moves every pending input event into the queue; never waits. The first
-    // call installs the console control handler.
+    // Moves pending input events into the queue while it has room; never
+    // waits. The first call installs the console control handler.
     void poll_key_events();
     // Waits until a code is queued and returns the oldest one.
     KeyCode take_key();

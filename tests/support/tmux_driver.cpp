@@ -262,6 +262,24 @@ void Tmux::type(std::string_view text) const {
     run({"send-keys", "-t", "qlx", "-l", literal_argument(std::string(text))});
 }
 
+void Tmux::send_bytes(std::string_view bytes) const {
+    std::vector<std::string> args = {"send-keys", "-t", "qlx", "-H"};
+    for (unsigned char b : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", b);
+        args.emplace_back(hex);
+    }
+    run(args);
+}
+
+bool Tmux::paste(const TempDir& dir, std::string_view text) const {
+    const std::string file = dir.file("tmux-paste");
+    write_file(file, std::string(text));
+    // -d: the buffer goes once pasted; line feeds are kept as they are (-r).
+    return run({"load-buffer", "-b", "qlx-paste", file}).status == 0 &&
+           run({"paste-buffer", "-d", "-r", "-b", "qlx-paste", "-t", "qlx"}).status == 0;
+}
+
 TerminalScreen Tmux::screen() const {
     // One command line, so the rows and the cursor belong to the same moment.
     const CommandResult r = run(in_sequence({

@@ -74,6 +74,12 @@ class Tmux {
     void send(std::string_view script) const;
     // Types `text` as it stands, braces included.
     void type(std::string_view text) const;
+    // Sends `bytes` to the pane as they stand, in one go, as a terminal sends
+    // its reports (any byte, control bytes included).
+    void send_bytes(std::string_view bytes) const;
+    // Pastes `text` into the pane as tmux's paste-buffer does, in one go; the
+    // buffer's file is made in `dir`. False when tmux refused.
+    bool paste(const TempDir& dir, std::string_view text) const;
     TerminalScreen screen() const;
     // Waits for `done` to hold for the screen; the last screen seen.
     TerminalScreen wait_for_screen(const std::function<bool(const TerminalScreen&)>& done) const;

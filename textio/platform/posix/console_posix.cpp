@@ -7,7 +7,8 @@
 // Output collects in the renderer's buffer and goes out in one write before the
 // process waits for input, beeps, runs a command or ends. The terminal is asked
 // where its cursor is only when that cannot be known (first use, after a child
-// process, a stop or a resize).
+// process); after a stop or a resize the whole screen is drawn again and the
+// cursor put where the console has it.
 //
 // Map of this file: the ConsoleOps calls, then attach and size, signals, the
 // cursor query, input, the help opener and the page, and output.
@@ -321,6 +322,12 @@ class PosixConsole final : public ConsoleOps {
     void locate_cursor();
     [[noreturn]] void close_console();
     void pump_input();
+    // Held bytes wait for the Esc timeout, counted from the last read that
+    // left nothing behind: bytes still in the terminal (a paste held back)
+    // may complete them.
+    bool input_quiet(Clock::time_point now) const {
+        return decoder_.holding() && input_drained_ && now - last_input_ >= escape_timeout;
+    }
     void wait_for_input(int timeout_ms);
     int run_detached(const std::vector<std::string>& words);
 
@@ -344,6 +351,7 @@ class PosixConsole final : public ConsoleOps {
     CtrlHandlerList handlers_;
 
     bool resize_pending_ = false;
+    bool redraw_in_foreground_ = false;  // continued after a stop, not yet redrawn
     VtScreen screen_;
 
     Coord cursor_;
@@ -359,6 +367,7 @@ class PosixConsole final : public ConsoleOps {
 
     VtKeyDecoder decoder_;
     Clock::time_point last_input_{};
+    bool input_drained_ = true;   // the last read took all the terminal had
     bool input_stalled_ = false;  // reading from the background fails
 };
 
@@ -421,13 +430,18 @@ void PosixConsole::apply_size(bool redraw) {
 void PosixConsole::service_signals() {
     const posix_terminal::Events e = posix_terminal::take_events();
     if (e.resized) resize_pending_ = true;
-    if (resize_pending_ && output_tty_) apply_size(true);
-    if (e.continued) {
-        // The stop sent the restore sequence and the shell wrote to the screen.
+    if (e.continued) redraw_in_foreground_ = true;
+    if (redraw_in_foreground_ && (!input_tty_ || posix_terminal::in_foreground())) {
+        // The stop sent the restore sequence, and the shell has written on the
+        // screen and perhaps scrolled it: the console's whole screen is drawn
+        // again, as after a resize, and the cursor goes back where the console
+        // has it. In the background the shell keeps its screen until fg.
+        redraw_in_foreground_ = false;
         screen_.terminal_reset();
         posix_terminal::set_modes_sent(false);
-        cursor_known_ = false;
+        resize_pending_ = true;
     }
+    if (resize_pending_ && output_tty_) apply_size(true);
     if (e.hangup) close_console();
 }
 
@@ -488,16 +502,24 @@ void PosixConsole::pump_input() {
     for (int round = 0; round < 64 && decoder_.records().size() < pending_records_limit; ++round) {
         pollfd p{in_fd_, POLLIN, 0};
         const int ready = retry_on_eintr([&] { return poll(&p, 1, 0); });
-        if (ready <= 0) break;
+        if (ready <= 0) {
+            input_drained_ = true;
+            break;
+        }
         if (p.revents & POLLNVAL) close_console();
         const ssize_t n = ::read(in_fd_, buffer, sizeof buffer);
         if (n > 0) {
             input_stalled_ = false;
+            const Clock::time_point now = Clock::now();
+            // Bytes held from before a quiet spell do not join these.
+            if (input_quiet(now)) decoder_.input_idle();
             decoder_.feed(buffer, static_cast<size_t>(n));
-            last_input_ = Clock::now();
-            if (static_cast<size_t>(n) < sizeof buffer) break;
+            last_input_ = now;
+            input_drained_ = static_cast<size_t>(n) < sizeof buffer;
+            if (input_drained_) break;
             continue;
         }
+        if (n < 0 && errno == EAGAIN) input_drained_ = true;
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
         if (n < 0 && errno == EIO && !posix_terminal::in_foreground() && tcgetpgrp(in_fd_) >= 0) {
             input_stalled_ = true;  // a background read with SIGTTIN ignored
@@ -506,7 +528,7 @@ void PosixConsole::pump_input() {
         // End of file or a read error: the terminal has gone away.
         close_console();
     }
-    if (decoder_.holding() && Clock::now() - last_input_ >= escape_timeout) decoder_.input_idle();
+    if (input_quiet(Clock::now())) decoder_.input_idle();
     if (!locating_) {
         while (decoder_.take_cursor_report()) {
         }

@@ -1,5 +1,6 @@
 #include "vt_key_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -11,6 +12,9 @@ namespace {
 
 constexpr uint8_t esc = 0x1B;
 constexpr size_t max_parameter_bytes = 32;
+// A string longer than this is given up: its bytes so far are dropped, and the
+// decoder reads keys again.
+constexpr size_t max_string_bytes = 4096;
 
 // The parameters of a sequence as numbers; empty when they are not plain
 // decimal numbers separated by ';' (private forms such as "?1;2" or "1:2").
@@ -104,6 +108,18 @@ std::optional<uint16_t> rxvt_arrow(uint8_t final_byte) {
     }
 }
 
+// rxvt's Shift forms end in '$' after the plain code of a key sent as CSI code ~.
+bool rxvt_shifted_key(const std::string& parameters) {
+    if (parameters.empty() || parameters.size() > 2) return false;
+    int code = 0;
+    for (char c : parameters) {
+        if (c < '0' || c > '9') return false;
+        code = code * 10 + (c - '0');
+    }
+    return std::any_of(tilde_keys.begin(), tilde_keys.end(),
+                       [&](const TildeKey& k) { return k.code == code; });
+}
+
 }  // namespace
 
 void VtKeyDecoder::feed(const uint8_t* bytes, size_t count) {
@@ -114,6 +130,7 @@ void VtKeyDecoder::feed(const uint8_t* bytes, size_t count) {
 void VtKeyDecoder::input_idle() {
     const State held = state_;
     const bool empty = parameters_.empty() && !malformed_;
+    const bool body_empty = body_bytes_ == 0;
     state_ = State::ground;
     switch (held) {
         case State::escape:
@@ -129,8 +146,13 @@ void VtKeyDecoder::input_idle() {
         case State::ss3:
             if (empty) byte_key('O', left_alt_pressed);
             break;
+        case State::text_string:
+        case State::charset:
+        case State::line_attribute:
+            if (body_empty) introducer_alone(introducer_);
+            break;
         default:
-            break;  // a broken sequence or character is dropped
+            break;  // a broken sequence, string or character is dropped
     }
 }
 
@@ -153,44 +175,10 @@ void VtKeyDecoder::step(uint8_t b) {
             return;
         case State::escape:
         case State::escape_escape:
-            if (b == '[' || b == 'O') {
-                // ESC ESC [ is how rxvt sends Alt with a cursor or function key.
-                modifiers_ = state_ == State::escape_escape ? left_alt_pressed : 0;
-                state_ = b == '[' ? State::csi : State::ss3;
-                parameters_.clear();
-                malformed_ = false;
-            } else if (state_ == State::escape_escape) {
-                // Two Esc presses; the second may still start Alt with a key.
-                byte_key(esc, 0);
-                state_ = State::escape;
-                step(b);
-            } else if (b == esc) {
-                state_ = State::escape_escape;
-            } else {
-                state_ = State::ground;
-                byte_key(b, left_alt_pressed);
-            }
+            escape_step(b);
             return;
         case State::csi:
-            if (b == '[' && parameters_.empty() && !malformed_) {
-                state_ = State::linux_function_key;
-            } else if (b >= 0x30 && b <= 0x3F) {
-                if (parameters_.size() < max_parameter_bytes) {
-                    parameters_.push_back(static_cast<char>(b));
-                } else {
-                    malformed_ = true;
-                }
-            } else if (b == '$' || (b >= 0x40 && b <= 0x7E)) {
-                // '$' is an intermediate byte by the grammar, but rxvt ends its
-                // Shift forms with it.
-                state_ = State::ground;
-                if (!malformed_) csi_final(b);
-            } else if (b >= 0x20 && b <= 0x2F) {
-                malformed_ = true;
-            } else {
-                state_ = State::ground;
-                step(b);
-            }
+            csi_step(b);
             return;
         case State::linux_function_key:
             state_ = State::ground;
@@ -207,11 +195,39 @@ void VtKeyDecoder::step(uint8_t b) {
                 } else {
                     malformed_ = true;
                 }
+            } else if (b >= 0x20 && b <= 0x2F) {
+                malformed_ = true;
             } else if (b >= 0x40 && b <= 0x7E) {
                 state_ = State::ground;
                 if (!malformed_) ss3_final(b);
             } else {
                 state_ = State::ground;
+                step(b);
+            }
+            return;
+        case State::x10_mouse:
+            // Button, column and row, each a byte of any value.
+            if (++body_bytes_ == 3) state_ = State::ground;
+            return;
+        case State::text_string:
+        case State::string_escape:
+            string_step(b);
+            return;
+        case State::charset:
+            if (b >= 0x20 && b <= 0x2F) {
+                ++body_bytes_;
+            } else if (b >= 0x30 && b <= 0x7E) {
+                state_ = State::ground;
+            } else {
+                state_ = State::ground;
+                if (body_bytes_ == 0) introducer_alone(introducer_);
+                step(b);
+            }
+            return;
+        case State::line_attribute:
+            state_ = State::ground;
+            if (b < '0' || b > '9') {
+                introducer_alone('#');
                 step(b);
             }
             return;
@@ -237,6 +253,103 @@ void VtKeyDecoder::step(uint8_t b) {
             }
             return;
     }
+}
+
+void VtKeyDecoder::escape_step(uint8_t b) {
+    if (b == '[' || b == 'O') {
+        // ESC ESC [ is how rxvt sends Alt with a cursor or function key.
+        modifiers_ = state_ == State::escape_escape ? left_alt_pressed : 0;
+        state_ = b == '[' ? State::csi : State::ss3;
+        parameters_.clear();
+        malformed_ = false;
+    } else if (state_ == State::escape_escape) {
+        // Two Esc presses; the second may still start Alt with a key.
+        byte_key(esc, 0);
+        state_ = State::escape;
+        step(b);
+    } else if (b == esc) {
+        state_ = State::escape_escape;
+    } else {
+        introducer_ = b;
+        body_bytes_ = 0;
+        switch (b) {
+            case ']':
+            case 'P':
+            case '_':
+            case '^':
+            case 'X':
+                state_ = State::text_string;
+                return;
+            case '(':
+            case ')':
+            case '*':
+            case '+':
+                state_ = State::charset;
+                return;
+            case '#':
+                state_ = State::line_attribute;
+                return;
+            default:
+                state_ = State::ground;
+                byte_key(b, left_alt_pressed);
+        }
+    }
+}
+
+void VtKeyDecoder::csi_step(uint8_t b) {
+    if (b == '[' && parameters_.empty() && !malformed_) {
+        state_ = State::linux_function_key;
+    } else if (b >= 0x30 && b <= 0x3F) {
+        if (parameters_.size() < max_parameter_bytes) {
+            parameters_.push_back(static_cast<char>(b));
+        } else {
+            malformed_ = true;
+        }
+    } else if (b == '$' && !malformed_ && rxvt_shifted_key(parameters_)) {
+        // '$' is an intermediate byte by the grammar, but rxvt ends its Shift
+        // forms of the keys sent as CSI code ~ with it.
+        state_ = State::ground;
+        csi_final(b);
+    } else if (b == 'M' && parameters_.empty() && !malformed_) {
+        state_ = State::x10_mouse;
+        body_bytes_ = 0;
+    } else if (b >= 0x40 && b <= 0x7E) {
+        state_ = State::ground;
+        if (!malformed_) csi_final(b);
+    } else if (b >= 0x20 && b <= 0x2F) {
+        malformed_ = true;
+    } else {
+        state_ = State::ground;
+        step(b);
+    }
+}
+
+void VtKeyDecoder::string_step(uint8_t b) {
+    if (state_ == State::string_escape) {
+        if (b == '\\') {
+            state_ = State::ground;  // ST
+            return;
+        }
+        // An Esc that is no ST ends the string and begins what comes next.
+        state_ = State::escape;
+        modifiers_ = 0;
+        step(b);
+        return;
+    }
+    if (b == 0x07) {
+        state_ = State::ground;
+    } else if (b == esc) {
+        state_ = State::string_escape;
+    } else if (++body_bytes_ > max_string_bytes) {
+        // No terminal sends so much unasked: what follows is typed again.
+        state_ = State::ground;
+        step(b);
+    }
+}
+
+// An introducer that came alone is the Alt key it looks like.
+void VtKeyDecoder::introducer_alone(uint8_t b) {
+    byte_key(b, left_alt_pressed);
 }
 
 void VtKeyDecoder::byte_key(uint8_t b, uint32_t modifiers) {

@@ -2,10 +2,20 @@
 // delivers.
 //
 // The decoder follows the ECMA-48 grammar for control sequences (CSI and SS3,
-// parameters and a final byte) and knows the key encodings of xterm, VTE,
-// tmux/screen, rxvt and the Linux console. It does no I/O and reads no clock: a
-// lone Esc cannot be told from the start of a sequence by its bytes alone, so the
-// owner calls input_idle() when no byte has come for the Esc timeout.
+// parameters, intermediates and a final byte) and knows the key encodings of
+// xterm, VTE, tmux/screen, rxvt and the Linux console. What a terminal sends
+// that is no key is taken whole and dropped, so none of it becomes typed text:
+//   ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS) strings, up
+//     to BEL or ESC \; a string with no end after 4 KiB is given up there, and
+//     what follows is keys again (no byte of a string is kept)
+//   CSI and SS3 sequences that name no key, intermediates included
+//   X10 mouse reports (CSI M and three bytes); SGR and urxvt mouse reports are
+//     CSI sequences
+//   ESC ( ESC ) ESC * ESC + with their final byte, ESC # with its digit
+// It does no I/O and reads no clock: a lone Esc cannot be told from the start of
+// a sequence by its bytes alone, so the owner calls input_idle() when no byte
+// has come for the Esc timeout. Held bytes then are dropped, except an
+// introducer alone, which is the Alt key it looks like (Alt+], Alt+Shift+P).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +38,8 @@ class VtKeyDecoder {
 
     void feed(const uint8_t* bytes, size_t count);
     // No byte has come for the Esc timeout: a held Esc is the Esc key, a held
-    // ESC [ or ESC O is Alt with that key, and a broken sequence is dropped.
+    // introducer (ESC [, ESC O, ESC ], ESC P, ESC ( ...) with nothing after it
+    // is Alt with that key, and a sequence or string begun is dropped.
     void input_idle();
     // Whether bytes are held that a later byte may complete.
     bool holding() const { return state_ != State::ground; }
@@ -44,9 +55,26 @@ class VtKeyDecoder {
     std::deque<InputRecord>& records() { return records_; }
 
   private:
-    enum class State { ground, escape, escape_escape, csi, linux_function_key, ss3, utf8 };
+    enum class State {
+        ground,
+        escape,
+        escape_escape,
+        csi,
+        linux_function_key,
+        ss3,
+        x10_mouse,       // CSI M: three bytes of button and cell follow
+        text_string,     // OSC, DCS, APC, PM or SOS, up to BEL or ST
+        string_escape,   // an Esc in a string: ST when a backslash follows
+        charset,         // ESC ( ) * +: intermediates, then a final byte
+        line_attribute,  // ESC #: a digit follows
+        utf8
+    };
 
     void step(uint8_t b);
+    void escape_step(uint8_t b);
+    void csi_step(uint8_t b);
+    void string_step(uint8_t b);
+    void introducer_alone(uint8_t b);
     void byte_key(uint8_t b, uint32_t modifiers);
     void utf8_start(uint8_t b, uint32_t modifiers);
     void csi_final(uint8_t final_byte);
@@ -59,6 +87,8 @@ class VtKeyDecoder {
     uint32_t modifiers_ = 0;  // Alt given by a leading Esc
     std::string parameters_;
     bool malformed_ = false;  // the sequence held an intermediate or was too long
+    uint8_t introducer_ = 0;  // the byte after Esc that began a string or designation
+    size_t body_bytes_ = 0;   // of the string or designation so far
     char32_t code_point_ = 0;
     int continuation_left_ = 0;
     char32_t code_point_min_ = 0;

@@ -125,7 +125,7 @@ void VtScreen::terminal_reset() {
     modes_sent_ = false;
     visible_ = true;
     sgr_ = plain_attr;
-    forget();
+    resize_and_redraw(width_, height_, 0);
 }
 
 void VtScreen::set_terminal_cursor(Coord at) {

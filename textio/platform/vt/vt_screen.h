@@ -78,8 +78,10 @@ class VtScreen {
     // Nothing on the screen is known any more, and nothing is drawn again for
     // it: the console now holds whatever the terminal shows.
     void forget();
-    // The terminal was given back (a stop): its modes and colours are its own
-    // again, its cursor shows, and the screen is forgotten.
+    // The terminal was given back for a while (a stop) and may show anything
+    // now: its modes and colours are its own again, its cursor shows and
+    // stands nobody knows where, and the next present draws the whole screen
+    // as after a resize (cells not known as blanks).
     void terminal_reset();
     // Where the terminal says its cursor is, or that nobody knows.
     void set_terminal_cursor(Coord at);
