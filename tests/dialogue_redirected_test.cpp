@@ -168,6 +168,40 @@ TEST(DialogueHelp, WithAHostTheHelpCommandNamesTheHostedPage) {
     EXPECT_EQ(help_address("h.example"), "http://h.example/aj-qlx10.php");
 }
 
+// A page that could not be opened is named on the console, so that it can be
+// opened by hand; one that opened, or that is not there, is not.
+TEST(DialogueHelp, APageThatCouldNotBeOpenedIsNamedOnOneLine) {
+    struct Case {
+        const char* what;
+        std::string_view host;
+        int result;
+        bool page_there;
+        bool named;
+    };
+    const Case cases[] = {
+        {"installed, the opener failed", "", 3, true, true},
+        {"installed, no opener", "", 127, true, true},
+        {"installed, opened", "", 0, true, false},
+        {"installed page missing", "", 3, false, false},
+        {"hosted, the command failed", "www.example.com", 1, true, true},
+        {"hosted, opened", "www.example.com", 0, true, false},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        HelpAnswer help(dir);
+        if (c.page_there) testing_support::write_file(help.page, "<html></html>");
+        help.console.set_input_is_console(false);
+        help.console.set_output_is_console(false);
+        help.console.set_command_result(c.result);
+        help.answer(c.host);
+        const std::string location =
+            c.host.empty() ? help.page : "http://" + std::string(c.host) + "/aj-qlx10.php";
+        EXPECT_EQ(help.console.redirected_output(),
+                  c.named ? "  Pagina de ajuda: " + location + "\r\n" : "")
+            << c.what;
+    }
+}
+
 TEST(DialogueHelp, WithoutAHostTheInstalledPageOpensWhenItIsThere) {
     TempDir dir;
     {

@@ -32,7 +32,8 @@ void start_program(TextServices& s, int argc, char** argv) {
     // Character types only: numbers keep the full stop as decimal point.
     std::setlocale(LC_CTYPE, "");
     s.exit_steps.add(close_channels_at_exit, &s);
-    // The program takes no arguments and ignores any that are given.
+    // The dialogue ignores its arguments: --help and --version are answered
+    // before it starts.
     static_cast<void>(argc);
     static_cast<void>(argv);
 }
