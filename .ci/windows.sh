@@ -18,10 +18,11 @@ took() {
 }
 
 begin "install mingw-w64, Wine and the installer's tools"
-# wixl builds the installer; wrestool (icoutils) and python3 read the program
-# file's resources and the shortcuts back; the installed shortcut is started
+# wixl builds the installer and msiinfo (msitools) reads it; wrestool
+# (icoutils) and python3 read the program file's resources and the shortcuts
+# back; the installed shortcut is started
 # in an X server in memory (xvfb) and typed into with xdotool.
-bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wixl icoutils python3 xvfb xdotool
+bash .ci/install-deps.sh g++-mingw-w64-x86-64-posix wine64 wixl msitools icoutils python3 xvfb xdotool
 took
 
 begin "cross-build"
@@ -302,9 +303,17 @@ calculator_link="$menu/QLX102 - Calculo de concreto.lnk"
 help_link="$menu/QLX102 - Ajuda.lnk"
 installed="$(unix_path "$install_dir")"
 
+# For the user alone, with no administrator's consent: no ALLUSERS, and the
+# summary's word count says that no elevation is needed (8) besides the files
+# being compressed (2). Windows asks for an administrator only otherwise.
+! msiinfo export "$msi" Property | grep -q '^ALLUSERS' || fail "$msi sets ALLUSERS"
+word_count=$(msiinfo suminfo "$msi" | sed -n 's/^Source: \([0-9]*\).*/\1/p')
+[ "$word_count" = 10 ] || fail "$msi has the word count '$word_count', not 10"
+
 msiexec /i "$(windows_path "$root/$msi")" /qn || fail "msiexec /i $msi failed"
 [ "$(ls "$installed" | sort | tr '\n' ' ')" = "LEIA-ME.txt LICENSE.txt ajuda.html qlx102.exe " ] ||
     fail "$install_dir holds: $(ls "$installed" | tr '\n' ' ')"
+cmp "$installed/qlx102.exe" "$unpacked/$top/qlx102.exe"
 cmp "$installed/ajuda.html" docs/ajuda.html
 cmp "$installed/LEIA-ME.txt" "$unpacked/$top/LEIA-ME.txt"
 cmp "$installed/LICENSE.txt" "$unpacked/$top/LICENSE.txt"
