@@ -1,5 +1,6 @@
 # Lays out the static site: cmake -DSITE=<folder> -DWEB=<web folder>
-# -DMODULE=<folder of qlx102.js and .wasm> -DHELP_PAGE=<ajuda.html> -P make_site.cmake
+# -DMODULE=<folder of qlx102.js and .wasm> -DHELP_PAGE=<ajuda.html>
+# -DRSVG_CONVERT=<rsvg-convert> -P make_site.cmake
 # The service worker gets the list of the site's files and a cache name made
 # from their contents.
 set(xterm ${WEB}/node_modules/@xterm/xterm)
@@ -8,13 +9,30 @@ if(NOT EXISTS ${xterm}/lib/xterm.js)
                         "(.ci/install-web.sh does) before building the site")
 endif()
 file(MAKE_DIRECTORY ${SITE})
-file(COPY ${WEB}/index.html ${WEB}/qlx102_page.js ${WEB}/manifest.webmanifest ${WEB}/icon.svg
+file(COPY ${WEB}/index.html ${WEB}/qlx102_page.js ${WEB}/form_view.js ${WEB}/console_view.js
+          ${WEB}/manifest.webmanifest ${WEB}/icon.svg
           ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm
      DESTINATION ${SITE})
 configure_file(${HELP_PAGE} ${SITE}/ajuda.html COPYONLY)
 
-set(files index.html qlx102_page.js qlx102.js qlx102.wasm xterm.js xterm.css ajuda.html
-          manifest.webmanifest icon.svg)
+# The icons that an installed page needs as PNGs: the drawing as it is, and
+# for the maskable and the Apple icons, shrunk into the part that a launcher's
+# mask keeps, on a full background.
+function(draw_icon svg size name)
+    execute_process(COMMAND ${RSVG_CONVERT} -w ${size} -h ${size} -o ${SITE}/${name} ${WEB}/${svg}
+                    RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "rsvg-convert could not draw ${name}")
+    endif()
+endfunction()
+draw_icon(icon.svg 192 icon-192.png)
+draw_icon(icon.svg 512 icon-512.png)
+draw_icon(icon_maskable.svg 512 icon-maskable-512.png)
+draw_icon(icon_maskable.svg 180 apple-touch-icon.png)
+
+set(files index.html qlx102_page.js form_view.js console_view.js qlx102.js qlx102.wasm xterm.js
+          xterm.css ajuda.html manifest.webmanifest icon.svg icon-192.png icon-512.png
+          icon-maskable-512.png apple-touch-icon.png)
 set(contents "")
 set(listed "\"./\"")
 foreach(name ${files})

@@ -1,133 +1,131 @@
-// The page around the calculator: the terminal widget fitted to the page, the
-// key input the calculator's console takes from it, the memo kept in the
-// browser's storage, and the buttons. Loaded before the calculator's module,
-// which finds what it needs in Module.qlxTerminal.
+// The page around the calculator: its two views (the form, and the console in
+// the terminal widget), the memo kept in the browser's storage and the buttons
+// that reach it. Loaded before the calculator's module, which finds what it
+// needs in Module; the form (form_view.js) and the console (console_view.js,
+// loaded when first shown) find the page's services in window.qlx.
 "use strict";
 
 (function () {
     const memoFolder = "/memo";
     const memoName = "mc-qlx101.txt";
     const memoPath = memoFolder + "/" + memoName;
-    const maxColumns = 80;
-    const maxRows = 50;
-    const notKept = "A memoria de calculo nao fica guardada neste navegador.";
-    const waitingText = "O calculador esta aberto em outra aba ou janela: feche-a para usar este.";
+    const notKept = "A memória de cálculo não fica guardada neste navegador.";
+    const waitingText = "O calculador está aberto em outra aba ou janela: feche-a para usar este.";
+    const viewKey = "qlx102-view";
+    const narrow = window.matchMedia("(max-width: 699px)");
 
-    const screenBox = document.getElementById("screen");
     const notice = document.getElementById("notice");
     const downloadButton = document.getElementById("download");
     const newMemoButton = document.getElementById("new-memo");
     const earlier = document.getElementById("earlier");
+    const views = {
+        form: document.getElementById("form-view"),
+        console: document.getElementById("console-view"),
+    };
 
-    // ---- The terminal widget, fitted to the page ----------------------------
+    // What the form and the console share.
+    const qlx = {
+        ready: false, // the stored memo is read back and the module is running
+        waiting: false, // another page of the site holds the memo
+        view: "",
+        whenReady: [],
+        notice(text) {
+            notice.textContent = text;
+        },
+        syncIfChanged,
+        // Back to the terminal after a button, when it is the view in use.
+        refocus() {
+            if (qlx.view === "console" && qlx.console) qlx.console.focus();
+        },
+        remember(key, value) {
+            try {
+                localStorage.setItem(key, value);
+            } catch (e) {
+                // a browser that keeps nothing: the choice lasts for this visit
+            }
+        },
+        recall(key) {
+            try {
+                return localStorage.getItem(key);
+            } catch (e) {
+                return null;
+            }
+        },
+        console: null, // set by console_view.js
+    };
+    window.qlx = qlx;
 
-    // Phones get a smaller font, so that more of the 80 columns fit.
-    const fontSize = () => (screenBox.clientWidth < 600 ? 13 : 16);
+    // ---- The two views --------------------------------------------------------
 
-    // The cell of the monospace font, as the widget's renderer lays it out.
-    function cellSize(size) {
-        const probe = document.createElement("span");
-        probe.style.cssText =
-            "position:absolute;visibility:hidden;white-space:pre;font-family:monospace;" +
-            "line-height:normal;font-size:" + size + "px";
-        probe.textContent = "W".repeat(50);
-        document.body.appendChild(probe);
-        const box = probe.getBoundingClientRect();
-        probe.remove();
-        return { width: box.width / 50, height: Math.ceil(size * 1.2) };
+    function viewFromAddress() {
+        const name = location.hash.replace(/^#/, "");
+        return name === "form" || name === "console" ? name : "";
     }
 
-    function fittedSize() {
-        const size = fontSize();
-        const cell = cellSize(size);
-        const style = getComputedStyle(screenBox);
-        const width = screenBox.clientWidth - parseFloat(style.paddingLeft) -
-            parseFloat(style.paddingRight);
-        const height = screenBox.clientHeight - parseFloat(style.paddingTop) -
-            parseFloat(style.paddingBottom);
-        return {
-            size,
-            cols: Math.max(20, Math.min(maxColumns, Math.floor(width / cell.width) - 1)),
-            rows: Math.max(10, Math.min(maxRows, Math.floor(height / cell.height))),
-        };
+    function initialView() {
+        const stored = qlx.recall(viewKey);
+        if (viewFromAddress()) return viewFromAddress();
+        if (stored === "form" || stored === "console") return stored;
+        return narrow.matches ? "form" : "console";
     }
 
-    const first = fittedSize();
-    const term = new Terminal({
-        cols: first.cols,
-        rows: first.rows,
-        fontSize: first.size,
-        fontFamily: "monospace",
-        lineHeight: 1,
-        scrollback: 1000,
-        cursorBlink: true,
-        theme: { background: "#000000", foreground: "#c0c0c0" },
-    });
-    term.open(screenBox);
-    term.focus();
-    screenBox.addEventListener("click", () => term.focus());
-
-    let resizeTimer = 0;
-    window.addEventListener("resize", () => {
-        clearTimeout(resizeTimer);
-        resizeTimer = setTimeout(() => {
-            const fit = fittedSize();
-            if (term.options.fontSize !== fit.size) term.options.fontSize = fit.size;
-            if (fit.cols !== term.cols || fit.rows !== term.rows) term.resize(fit.cols, fit.rows);
-        }, 100);
-    });
-
-    // ---- Keys, and the waits of the calculator ------------------------------
-
-    const encoder = new TextEncoder();
-    const input = []; // one Uint8Array per input event of the widget
-    let wakeUp = null;
-    let waitTimer = 0;
-    let ended = false;
-
-    function resume() {
-        if (!wakeUp || ended) return;
-        const go = wakeUp;
-        wakeUp = null;
-        clearTimeout(waitTimer);
-        try {
-            go();
-        } catch (e) {
-            // The calculator's exit unwinds its stack by throwing.
-            if (!(e && e.name === "ExitStatus")) throw e;
+    function showView(name) {
+        if (qlx.view === name) return;
+        qlx.view = name;
+        document.body.classList.toggle("console", name === "console");
+        for (const [key, section] of Object.entries(views)) section.hidden = key !== name;
+        for (const button of document.querySelectorAll(".switch button")) {
+            button.setAttribute("aria-pressed", String(button.dataset.view === name));
         }
+        if (name === "console") startConsole();
     }
 
-    term.onData((text) => {
-        if (ended) return;
-        // Ctrl+C ends the calculator at once, as a console does: the wait it
-        // is in never returns.
-        if (text === "\x03") {
-            end();
-            return;
-        }
-        input.push(encoder.encode(text));
-        resume();
+    function chooseView(name) {
+        qlx.remember(viewKey, name);
+        if (viewFromAddress() !== name) history.replaceState(null, "", "#" + name);
+        showView(name);
+        if (name === "console") qlx.refocus();
+    }
+
+    for (const button of document.querySelectorAll(".switch button")) {
+        button.addEventListener("click", () => chooseView(button.dataset.view));
+    }
+    window.addEventListener("hashchange", () => {
+        const name = viewFromAddress();
+        if (name) chooseView(name);
     });
 
-    function end() {
-        ended = true;
-        wakeUp = null;
-        clearTimeout(waitTimer);
-        term.options.cursorBlink = false;
-        document.getElementById("ended").classList.add("shown");
-        document.getElementById("restart").focus();
+    // The terminal widget and the console's script come with the first look at
+    // the console: a phone that only uses the form never loads them.
+    let consoleLoading = false;
+    function startConsole() {
+        if (consoleLoading) return;
+        consoleLoading = true;
+        const style = document.createElement("link");
+        style.rel = "stylesheet";
+        style.href = "xterm.css";
+        document.head.appendChild(style);
+        const load = (src) => new Promise((resolve, reject) => {
+            const script = document.createElement("script");
+            script.src = src;
+            script.onload = resolve;
+            script.onerror = reject;
+            document.body.appendChild(script);
+        });
+        load("xterm.js").then(() => load("console_view.js")).catch(() => {
+            qlx.notice("O console não pôde ser carregado.");
+        });
     }
-
-    document.getElementById("restart").addEventListener("click", () => location.reload());
 
     // ---- The memo in the browser's storage ----------------------------------
 
-    let files = null; // { FS, IDBFS } once the module has set up its runtime
+    let files = null; // { FS, IDBFS, ... } once the module has set up its runtime
     let storageKept = true;
     let syncedStamp = "";
     let syncing = false;
     let syncAgain = false;
+
+    qlx.storageKept = () => storageKept;
 
     function memoStamp() {
         try {
@@ -148,7 +146,7 @@
             syncing = false;
             if (error) {
                 storageKept = false;
-                notice.textContent = notKept;
+                qlx.notice(notKept);
             }
             if (syncAgain) {
                 syncAgain = false;
@@ -157,8 +155,8 @@
         });
     }
 
-    // Called at every wait of the calculator: a block has been written since
-    // the last wait when the memo's size or time has changed.
+    // Called at every wait of the console and after every block of the form:
+    // a block has been written when the memo's size or time has changed.
     function syncIfChanged() {
         if (!files) return;
         const stamp = memoStamp();
@@ -199,7 +197,7 @@
         const names = earlierMemos();
         if (earlier.dataset.names === names.join(",")) return;
         earlier.dataset.names = names.join(",");
-        earlier.textContent = names.length ? "Memorias anteriores: " : "";
+        earlier.textContent = names.length ? "Memórias anteriores: " : "";
         for (const name of names) {
             const link = document.createElement("a");
             link.href = "#";
@@ -207,6 +205,7 @@
             link.addEventListener("click", (event) => {
                 event.preventDefault();
                 download(memoFolder + "/" + name, name);
+                qlx.refocus();
             });
             earlier.appendChild(link);
         }
@@ -225,27 +224,28 @@
 
     downloadButton.addEventListener("click", () => {
         if (files && memoStamp() !== "") download(memoPath, memoName);
-        term.focus();
+        qlx.refocus();
     });
 
     // The calculator holds no file open while it waits for a key, and these
     // buttons act only then.
     newMemoButton.addEventListener("click", () => {
         if (!files || memoStamp() === "") return;
-        if (!confirm("Guardar a memoria atual a parte (ela continua disponivel para baixar) " +
-                     "e comecar uma memoria nova, vazia?")) {
-            term.focus();
+        if (!confirm("Guardar a memória atual à parte (ela continua disponível para baixar) " +
+                     "e começar uma memória nova, vazia?")) {
+            qlx.refocus();
             return;
         }
         files.FS.rename(memoPath, memoFolder + "/" + asideName());
         syncedStamp = "";
         sync();
         showMemoState();
-        term.focus();
+        qlx.refocus();
     });
 
     document.getElementById("help").addEventListener("click", () => {
         window.open("ajuda.html", "_blank", "noopener");
+        qlx.refocus();
     });
 
     // The memo folder is the calculator's working folder, read back from the
@@ -259,18 +259,19 @@
             mountStorage();
             return;
         }
-        let waiting = false;
         const shown = setTimeout(() => {
-            waiting = true;
-            notice.textContent = waitingText;
+            qlx.waiting = true;
+            qlx.notice(waitingText);
         }, 300);
         navigator.locks.request("qlx102-memo", () => {
             clearTimeout(shown);
-            if (waiting) notice.textContent = "";
+            if (qlx.waiting) qlx.notice("");
+            qlx.waiting = false;
             mountStorage();
             return new Promise(() => {}); // held until the page goes
         });
     }
+    qlx.waitingText = waitingText;
 
     function mountStorage() {
         const { FS, IDBFS } = files;
@@ -285,7 +286,7 @@
         FS.syncfs(true, (error) => {
             if (error) {
                 storageKept = false;
-                notice.textContent = notKept;
+                qlx.notice(notKept);
             }
             syncedStamp = memoStamp();
             showMemoState();
@@ -293,76 +294,29 @@
         });
     }
 
-    // ---- What the calculator's console calls --------------------------------
-
-    const qlxTerminal = {
-        write(bytes) {
-            term.write(bytes);
-        },
-        columns: () => term.cols,
-        rows: () => term.rows,
-        takeInput(capacity) {
-            if (input.length === 0) return { bytes: new Uint8Array(0), whole: false };
-            const head = input[0];
-            if (head.length <= capacity) {
-                input.shift();
-                return { bytes: head, whole: true };
-            }
-            input[0] = head.subarray(capacity);
-            return { bytes: head.subarray(0, capacity), whole: false };
-        },
-        wait(ms, go) {
-            syncIfChanged();
-            if (ended) return;
-            wakeUp = go;
-            if (input.length > 0) {
-                setTimeout(resume, 0);
-            } else if (ms >= 0) {
-                waitTimer = setTimeout(resume, ms);
-            }
-        },
-        beep() {
-            try {
-                const audio = new AudioContext();
-                const tone = audio.createOscillator();
-                tone.frequency.value = 1000;
-                tone.connect(audio.destination);
-                tone.start();
-                tone.stop(audio.currentTime + 0.25);
-                tone.onended = () => audio.close();
-            } catch (e) {
-                // no sound on this page
-            }
-        },
-        // Only pages of this site open; the calculator names its help page.
-        openPage(address) {
-            let url;
-            try {
-                url = new URL(address, location.href);
-            } catch (e) {
-                return -1;
-            }
-            if (url.origin !== location.origin) return -1;
-            window.open(url.href, "_blank", "noopener");
-            return 0;
-        },
-        storageKept: () => storageKept,
-    };
+    function runtimeReady() {
+        qlx.ready = true;
+        qlx.calculate = Module.qlxFormCalculate;
+        for (const go of qlx.whenReady.splice(0)) go();
+    }
 
     window.Module = {
-        qlxTerminal,
-        qlxTerm: term,
+        // The page starts the dialogue when its console is first shown.
+        noInitialRun: true,
         preRun: [() => {
             files = Module.qlxFileSystem();
             startWithStorage();
         }],
+        onRuntimeInitialized: runtimeReady,
         onExit: () => {
             syncIfChanged();
-            end();
+            if (qlx.console) qlx.console.ended();
         },
         print: (text) => console.log(text),
         printErr: (text) => console.warn(text),
     };
+
+    showView(initialView());
 
     if ("serviceWorker" in navigator && (location.protocol === "https:" ||
                                          location.hostname === "localhost" ||

@@ -307,7 +307,10 @@ try {
     phone.on("pageerror", (e) => pageErrors.push(e.message));
     await phone.setViewport({ width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
     await phone.goto(siteUrl);
-    check(await waitForStart(phone), "the help question shows on a phone");
+    check(await phone.$eval("#console-view", (e) => e.hidden) &&
+          !(await phone.$eval("#form-view", (e) => e.hidden)), "a phone opens on the form");
+    await phone.tap("#show-console");
+    check(await waitForStart(phone), "the help question shows on a phone after choosing the console");
     await dialogue(phone, "phone dialogue", ["x{Enter}", "3{Enter}", "1.25{Enter}"]);
     mkdirSync(shotsFolder, { recursive: true });
     await phone.screenshot({ path: path.join(shotsFolder, "phone-360x740.png") });
@@ -317,7 +320,7 @@ try {
         window.Module.qlxFileSystem().FS.syncfs = (populate, done) => done(new Error("quota"));
     });
     await typeScript(phone, "c{Enter}1{Enter}1{Enter}");
-    check(await waitUntil(() => phone.$eval("#notice", (e) => e.textContent.includes("nao fica guardada"))),
+    check(await waitUntil(() => phone.$eval("#notice", (e) => e.textContent.includes("não fica guardada"))),
           "a memo that the browser's storage does not keep shows a notice");
     await page.bringToFront();
     await typeScript(page, "x{Enter}");

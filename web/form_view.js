@@ -1,0 +1,299 @@
+// The form view: a mix, a volume (or the measures that give it), and the
+// calculator's own report lines, with a purchase list and a batch plan worked
+// out from them, to share or print. The calculation, the report's texts and
+// the memo block come from the calculator (Module.qlxFormCalculate), never
+// from this script; the list and the plan are this page's own.
+"use strict";
+
+(function () {
+    const qlx = window.qlx;
+    const wasteKey = "qlx102-waste";
+    const defaultWaste = "10";
+    const mixNames = {
+        1: "1:2,5:5, fck 9 MPa", 2: "1:2:3, fck 15 MPa", 3: "1:2:2,5, fck 18 MPa",
+        4: "1:1,5:3, fck 21 MPa", 5: "1:1:2, fck 24 MPa",
+    };
+
+    const byId = (id) => document.getElementById(id);
+    const form = byId("calc-form");
+    const volumeField = byId("volume");
+    const wasteField = byId("waste");
+    let last = null; // the last calculation: { mix, report, values, date }
+
+    // ---- Numbers typed by a person ------------------------------------------
+
+    // A decimal text with a comma or a point; { text } in the calculator's
+    // form (a point), or { error } saying what is wrong with it.
+    function readDecimal(typed, what) {
+        const text = typed.trim();
+        if (text === "") return { error: "Informe " + what + "." };
+        if (/^[-\u2212]/.test(text)) return { error: "O valor não pode ser negativo." };
+        if (text.includes(",") && text.includes(".")) {
+            return { error: "Use só um separador, a vírgula ou o ponto, e só para os decimais; " +
+                            "sem separador de milhar (por exemplo 1500,5)." };
+        }
+        if (/[.,].*[.,]/.test(text)) {
+            return { error: "Há mais de um separador: use a vírgula ou o ponto uma vez só, " +
+                            "para os decimais (por exemplo 1500 ou 2,5)." };
+        }
+        if (!/^[0-9]*[.,]?[0-9]*$/.test(text) || !/[0-9]/.test(text)) {
+            return { error: "Digite só algarismos, com vírgula ou ponto para os decimais " +
+                            "(por exemplo 2,5)." };
+        }
+        // 1.500 is one and a half to some and fifteen hundred to others.
+        if (/^[1-9][0-9]{0,2}\.[0-9]{3}$/.test(text)) {
+            const [whole, part] = text.split(".");
+            return { error: "O ponto em " + text + " parece separar milhares. Escreva " + whole +
+                            part + " sem o ponto, ou use a vírgula para os decimais: " + whole +
+                            "," + part + "." };
+        }
+        const point = text.replace(",", ".");
+        if (Number(point) === 0) return { error: "O valor deve ser maior que zero." };
+        return { text: point, value: Number(point) };
+    }
+
+    function showMessage(field, text) {
+        byId(field.id + "-message").textContent = text;
+        field.setAttribute("aria-invalid", text ? "true" : "false");
+    }
+
+    // Decimal comma, no grouping, at most `digits` decimals.
+    const number = (value, digits) =>
+        value.toLocaleString("pt-BR", { maximumFractionDigits: digits, useGrouping: false });
+
+    // ---- The volume from the measures ---------------------------------------
+
+    byId("use-dimensions").addEventListener("click", () => {
+        const measures = [["length", "o comprimento"], ["width", "a largura"],
+                          ["thickness", "a espessura"]].map(([id, what]) => {
+            const field = byId(id);
+            const read = readDecimal(field.value, what);
+            showMessage(field, read.error || "");
+            return read;
+        });
+        const wrong = measures.findIndex((m) => m.error);
+        if (wrong >= 0) {
+            byId(["length", "width", "thickness"][wrong]).focus();
+            byId("dimensions-result").textContent = "";
+            return;
+        }
+        const [length, width, thickness] = measures.map((m) => m.value);
+        const volume = Math.round(length * width * thickness / 100 * 1000) / 1000;
+        if (volume <= 0) {
+            byId("dimensions-result").textContent =
+                "Essas medidas dão menos de 0,001 m³: confira as unidades.";
+            return;
+        }
+        volumeField.value = number(volume, 3);
+        showMessage(volumeField, "");
+        byId("dimensions-result").textContent = number(length, 3) + " m × " + number(width, 3) +
+            " m × " + number(thickness, 2) + " cm = " + number(volume, 3) + " m³ (arredondado a " +
+            "milésimos), posto no campo do volume.";
+        volumeField.focus();
+    });
+
+    // ---- The calculation ----------------------------------------------------
+
+    // The report's lines as label and number text.
+    function reportRows(lines) {
+        return lines.split("\r\n").filter((line) => line.includes("="))
+            .map((line) => {
+                const at = line.lastIndexOf("=") + 1;
+                return { label: line.slice(0, at), text: line.slice(at) };
+            });
+    }
+
+    form.addEventListener("submit", (event) => {
+        event.preventDefault();
+        const chosen = form.querySelector("input[name=mix]:checked");
+        byId("mix-message").textContent = chosen ? "" : "Escolha um dos cinco traços.";
+        const volume = readDecimal(volumeField.value, "o volume de concreto");
+        showMessage(volumeField, volume.error || "");
+        if (!chosen) {
+            form.querySelector("input[name=mix]").focus();
+            return;
+        }
+        if (volume.error) {
+            volumeField.focus();
+            return;
+        }
+        if (!qlx.ready) {
+            byId("volume-message").textContent = qlx.waiting ? qlx.waitingText
+                : "O calculador ainda está carregando; tente de novo em instantes.";
+            return;
+        }
+        const answer = qlx.calculate(chosen.value, volume.text);
+        qlx.syncIfChanged();
+        last = {
+            mix: Number(chosen.value),
+            rows: reportRows(answer.lines),
+            values: answer.values,
+            memoWritten: answer.status === 0,
+            date: new Date(),
+        };
+        showResults();
+        byId("outcome").hidden = false;
+        byId("results-title").focus();
+    });
+
+    function showResults() {
+        const rows = byId("rows");
+        rows.textContent = "";
+        // The two data lines are the memo's; the screen shows the report.
+        const [, volumeLine, ...report] = last.rows;
+        byId("read-data").textContent = "Traço " + last.mix + " (" + mixNames[last.mix] +
+            "), volume lido: " + volumeLine.text.trim() + " m³.";
+        byId("memo-message").textContent = last.memoWritten ? ""
+            : "Aviso: este cálculo não foi gravado na memória de cálculo (mc-qlx101.txt).";
+        for (const row of report) {
+            const item = document.createElement("div");
+            const label = document.createElement("dt");
+            const value = document.createElement("dd");
+            label.textContent = row.label.trim();
+            value.textContent = row.text;
+            item.append(label, value);
+            rows.appendChild(item);
+        }
+        byId("print-date").textContent = "Calculado em " + last.date.toLocaleString("pt-BR",
+            { dateStyle: "short", timeStyle: "short" });
+        showPlan();
+    }
+
+    // ---- Purchase list and batch plan ---------------------------------------
+
+    function valuesOf(values) {
+        const names = ["Ntraco", "Vc", "Npare1", "hpare", "Nbrt1", "hbrt", "Caguaps", "Ccim1",
+                       "Care1", "Cbrt1", "Cagua1", "Ccim", "Care", "Cbrt", "Cagua", "Nscim",
+                       "Vpare", "Npare", "Vpbrt", "Nbrt"];
+        return Object.fromEntries(names.map((name, k) => [name, values[k]]));
+    }
+
+    // Everything the list and the plan say, as numbers and as text lines.
+    function plan(v, wastePercent) {
+        const bagsWithWaste = v.Nscim * (1 + wastePercent / 100);
+        const bags = Math.ceil(bagsWithWaste - 1e-9);
+        const sand = v.Nscim * v.Npare1 * v.Vpare;
+        const gravel = v.Nscim * v.Nbrt1 * v.Vpbrt;
+        const fullBatches = Math.floor(v.Nscim + 1e-6);
+        const part = Math.max(0, v.Nscim - fullBatches);
+        const litresAndCubic = (litres) => number(litres, 0) + " litros (" +
+            number(litres / 1000, 2) + " m³)";
+        const purchase = [
+            "Cimento: " + bags + " sacos de 50 kg (" + number(v.Nscim, 2) + " sacos + " +
+                number(wastePercent, 1) + " % de folga = " + number(bagsWithWaste, 2) + ")",
+            "Areia úmida: " + litresAndCubic(sand) + " = " + number(v.Nscim, 2) + " sacos × " +
+                number(v.Npare1, 2) + " padiolas × " + number(v.Vpare, 1) + " litros",
+            "Brita 1: " + litresAndCubic(gravel) + " = " + number(v.Nscim, 2) + " sacos × " +
+                number(v.Nbrt1, 2) + " padiola × " + number(v.Vpbrt, 1) + " litros",
+            "Brita 2: o mesmo que a brita 1, " + litresAndCubic(gravel),
+            "Água: " + number(v.Cagua, 0) + " litros",
+        ];
+        const boxes = (count, word) => number(count, 2) + " " + word + (count === 1 ? "" : "s");
+        const batches = [
+            "Por betonada de 1 saco de cimento (50 kg): " +
+                boxes(v.Npare1, "padiola") + " de areia de " + number(v.hpare, 1) +
+                " cm de altura (" + number(v.Vpare, 1) + " litros cada); " +
+                boxes(v.Nbrt1, "padiola") + " de brita 1 e " + boxes(v.Nbrt1, "padiola") +
+                " de brita 2 de " + number(v.hbrt, 1) + " cm (" + number(v.Vpbrt, 1) +
+                " litros cada); " + number(v.Caguaps, 1) + " litros de água.",
+            fullBatches + (fullBatches === 1 ? " betonada" : " betonadas") + " de 1 saco inteiro.",
+        ];
+        if (part >= 0.005) {
+            batches.push("Uma última betonada de " + number(part, 2) + " saco (" +
+                number(part * 50, 1) + " kg de cimento): " + number(part * v.Npare1, 2) +
+                " padiola de areia (" + number(part * v.Npare1 * v.Vpare, 1) + " litros), " +
+                number(part * v.Nbrt1, 2) + " padiola de brita 1 e o mesmo de brita 2 (" +
+                number(part * v.Nbrt1 * v.Vpbrt, 1) + " litros cada), " +
+                number(part * v.Caguaps, 1) + " litros de água.");
+        } else {
+            batches.push("Nenhuma betonada parcial.");
+        }
+        return { bags, sand, gravel, fullBatches, part, purchase, batches };
+    }
+
+    function readWaste() {
+        const read = wasteField.value.trim() === "0" ? { value: 0 }
+            : readDecimal(wasteField.value, "a folga em %");
+        if (!read.error && read.value > 100) read.error = "A folga vai de 0 a 100 %.";
+        showMessage(wasteField, read.error || "");
+        return read.error ? null : read.value;
+    }
+
+    function fillList(list, lines) {
+        list.textContent = "";
+        for (const line of lines) {
+            const item = document.createElement("li");
+            item.textContent = line;
+            list.appendChild(item);
+        }
+    }
+
+    function showPlan() {
+        const waste = readWaste();
+        if (waste === null) return;
+        const v = valuesOf(last.values);
+        const p = plan(v, waste);
+        last.plan = p;
+        last.waste = waste;
+        fillList(byId("purchase-list"), p.purchase);
+        fillList(byId("batch-list"), p.batches);
+        const list = byId("purchase-list");
+        list.dataset.bags = String(p.bags);
+        list.dataset.sand = String(p.sand);
+        list.dataset.gravel = String(p.gravel);
+        byId("batch-list").dataset.full = String(p.fullBatches);
+        byId("batch-list").dataset.part = String(p.part);
+    }
+
+    wasteField.value = qlx.recall(wasteKey) ?? defaultWaste;
+    wasteField.addEventListener("input", () => {
+        if (readWaste() === null) return;
+        qlx.remember(wasteKey, wasteField.value.trim());
+        if (last) showPlan();
+    });
+
+    // ---- Share and print ----------------------------------------------------
+
+    function plainText() {
+        const [, volumeLine, ...report] = last.rows;
+        return [
+            "QLX102 - Cálculo de materiais de concreto",
+            byId("print-date").textContent,
+            "Traço " + last.mix + " (" + mixNames[last.mix] + "), volume " +
+                volumeLine.text.trim() + " m³",
+            "",
+            "Resultados:",
+            ...report.map((row) => row.label.trim() + row.text),
+            "",
+            "Lista de compra:",
+            ...last.plan.purchase.map((line) => "- " + line),
+            "",
+            "Plano de betonadas:",
+            ...last.plan.batches.map((line) => "- " + line),
+        ].join("\n");
+    }
+
+    const shareNotice = byId("share-notice");
+    byId("share").addEventListener("click", async () => {
+        if (!last) return;
+        const text = plainText();
+        if (navigator.share) {
+            try {
+                await navigator.share({ title: "QLX102", text });
+                return;
+            } catch (e) {
+                if (e && e.name === "AbortError") return;
+            }
+        }
+        try {
+            await navigator.clipboard.writeText(text);
+            shareNotice.textContent = "A lista foi copiada: cole-a numa mensagem ou num documento.";
+        } catch (e) {
+            shareNotice.textContent = "Este navegador não deixou compartilhar nem copiar a lista.";
+        }
+    });
+
+    byId("print").addEventListener("click", () => window.print());
+
+    qlx.form = { readDecimal, plainText };
+})();
