@@ -56,6 +56,7 @@
     function followVisibleHeight() {
         const visible = window.visualViewport ? window.visualViewport.height : window.innerHeight;
         document.body.style.setProperty("--visible-height", Math.round(visible) + "px");
+        document.body.classList.toggle("tight", visible < 520);
     }
     followVisibleHeight();
 

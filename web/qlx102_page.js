@@ -74,6 +74,11 @@
         qlx.view = name;
         document.body.classList.toggle("console", name === "console");
         for (const [key, section] of Object.entries(views)) section.hidden = key !== name;
+        // The memo's buttons: above the terminal, first in its tab order; below
+        // the form, after what it is for.
+        const bar = document.getElementById("bar");
+        if (name === "console") views.console.prepend(bar);
+        else views.form.append(bar);
         for (const button of document.querySelectorAll(".switch button")) {
             button.setAttribute("aria-pressed", String(button.dataset.view === name));
         }

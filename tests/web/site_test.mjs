@@ -195,7 +195,9 @@ async function dialogue(page, what, steps, prepare) {
 
 // Clicks the download button; the file that the browser saved.
 async function downloadMemo(page, client, folder) {
-    await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: folder });
+    const browserContextId = page.browserContext().id;
+    await client.send("Browser.setDownloadBehavior",
+                      { behavior: "allow", downloadPath: folder, ...(browserContextId ? { browserContextId } : {}) });
     await page.click("#download");
     const file = path.join(folder, "mc-qlx101.txt");
     await waitUntil(async () => existsSync(file) &&
@@ -203,11 +205,345 @@ async function downloadMemo(page, client, folder) {
     return existsSync(file) ? readFileSync(file) : null;
 }
 
+// ---- The form view and the console view's keys ------------------------------
+
+const phoneSize = { width: 360, height: 740, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+
+// Visible texts whose contrast with what lies behind them is under 7:1, or
+// whose size is under 16 px; targets smaller than 48 px either way.
+const readability = (page) => page.evaluate(() => {
+    const parse = (c) => {
+        const m = /rgba?\(([^)]+)\)/.exec(c);
+        if (!m) return null;
+        const p = m[1].split(/[\s,/]+/).filter(Boolean).map(Number);
+        return { r: p[0], g: p[1], b: p[2], a: p.length > 3 ? p[3] : 1 };
+    };
+    const channel = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    const luminance = (c) => 0.2126 * channel(c.r) + 0.7152 * channel(c.g) + 0.0722 * channel(c.b);
+    const behind = (e) => {
+        for (; e; e = e.parentElement) {
+            const c = parse(getComputedStyle(e).backgroundColor);
+            if (c && c.a > 0) return c;
+        }
+        return { r: 255, g: 255, b: 255, a: 1 };
+    };
+    const lowContrast = [];
+    const smallText = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node; (node = walker.nextNode());) {
+        const e = node.parentElement;
+        const text = node.textContent.trim();
+        if (!text || !e.checkVisibility() || e.closest("button:disabled, .skip")) continue;
+        const style = getComputedStyle(e);
+        const [hi, lo] = [luminance(parse(style.color)), luminance(behind(e))].sort((a, b) => b - a);
+        const ratio = (hi + 0.05) / (lo + 0.05);
+        if (ratio < 7) lowContrast.push(`"${text.slice(0, 30)}" ${ratio.toFixed(2)}:1`);
+        if (parseFloat(style.fontSize) < 16) smallText.push(`"${text.slice(0, 30)}" ${style.fontSize}`);
+    }
+    const smallTargets = [];
+    for (const e of document.querySelectorAll("button, input:not([type=radio]), summary, label.mix, a")) {
+        const r = e.getBoundingClientRect();
+        if (!e.checkVisibility() || r.right <= 0 || e.closest(".skip")) continue;
+        if (r.width < 48 || r.height < 48) {
+            smallTargets.push(`${e.id || e.textContent.trim().slice(0, 20)} ${Math.round(r.width)}x${Math.round(r.height)}`);
+        }
+    }
+    return { lowContrast, smallText, smallTargets, overflow: document.documentElement.scrollWidth - innerWidth };
+});
+
+// Empties a field and types into it as a phone's keyboard does.
+async function typeInto(page, cdp, selector, text) {
+    await page.$eval(selector, (e) => {
+        e.value = "";
+        e.focus();
+    });
+    if (text) await cdp.send("Input.insertText", { text });
+}
+
+const memoSize = (page) => page.evaluate(() => {
+    try {
+        return window.Module.qlxFileSystem().FS.stat("/memo/mc-qlx101.txt").size;
+    } catch {
+        return 0;
+    }
+});
+
+// The report lines of the form's result rows, as the memo holds them.
+const formRows = (page) => page.$$eval("#rows > div", (rows) => rows.map((row) =>
+    "  " + row.querySelector("dt").textContent + row.querySelector("dd").textContent));
+
+// The value of a report line: "...: Nscim= 17.2" for Nscim.
+const valueOf = (rows, name) => Number(rows.find((row) =>
+    new RegExp(`[: ]${name}(\\([^)]*\\))?=`).test(row)).split("=").pop());
+
+async function formTests() {
+    const context = await browser.createBrowserContext();
+    await context.overridePermissions(new URL(siteUrl).origin,
+                                      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    const phone = await context.newPage();
+    phone.on("pageerror", (e) => pageErrorsOf.push(e.message));
+    await phone.setViewport(phoneSize);
+    const cdp = await phone.createCDPSession();
+    await phone.goto(siteUrl);
+    const ready = await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
+    check(ready && !(await phone.$eval("#form-view", (e) => e.hidden)) &&
+          !(await phone.evaluate(() => "Terminal" in window)),
+          "a phone opens on the form, without loading the terminal widget");
+
+    // The mixes' proportions and fck, as the program's banner has them.
+    const expected = linuxMemo(["x", "2", "2.5", "n"]);
+    const lines = expected.toString("latin1").split("\r\n");
+    const mixes = await phone.$$eval(".mix b", (all) => all.map((b) => b.textContent));
+    check(mixes.length === 5 && mixes.every((text, k) => {
+        const m = /^Traço (\d) · ([\d,:]+) · fck\u00a0(\d+)\u00a0MPa$/.exec(text);
+        return m && Number(m[1]) === k + 1 && lines.some((line) =>
+            line.includes(`fck=${m[3].padStart(2, "0")}MPa`) &&
+            line.endsWith(`Traco ${k + 1} = ${m[2].replaceAll(",", ".")}`));
+    }), "the five mixes are the banner's, proportions and fck", mixes.join("\n"));
+
+    // Tap a mix, type 2,5 as a phone keyboard sends it, calculate.
+    await phone.tap("input[name=mix][value='2']");
+    await phone.focus("#volume");
+    await cdp.send("Input.insertText", { text: "2,5" });
+    await phone.tap("#calculate");
+    await waitUntil(() => phone.$eval("#outcome", (e) => !e.hidden));
+    const rows = await formRows(phone);
+    check(rows.length === 18 && rows.every((row, k) => row === lines[22 + k]),
+          "the result rows are the program's report lines for mix 2 and 2,5",
+          rows.map((row, k) => `${row}|\n${lines[22 + k]}|`).join("\n"));
+    check((await phone.$eval("#read-data", (e) => e.textContent)).includes("volume lido: 2.5 m³"),
+          "the volume as read shows with the results");
+
+    // The purchase list and the batch plan follow from the rows.
+    const v = Object.fromEntries(["Npare1", "Nbrt1", "Caguaps", "Cagua", "Nscim", "Vpare", "Vpbrt"]
+        .map((name) => [name, valueOf(rows, name)]));
+    const near = (a, b) => Math.abs(a - b) <= 1e-5 * Math.max(1, Math.abs(b));
+    const listed = await phone.$eval("#purchase-list", (e) => ({ ...e.dataset, text: e.textContent }));
+    const planned = await phone.$eval("#batch-list", (e) => ({ ...e.dataset, text: e.textContent }));
+    check(Number(listed.bags) === Math.ceil(v.Nscim * 1.1 - 1e-9) && listed.text.includes("19 sacos de 50 kg"),
+          "whole bags after the 10 % allowance: 17.2 becomes 19");
+    check(near(Number(listed.sand), v.Nscim * v.Npare1 * v.Vpare) && listed.text.includes("1555 litros") &&
+          near(Number(listed.gravel), v.Nscim * v.Nbrt1 * v.Vpbrt) && listed.text.includes("910 litros") &&
+          listed.text.includes(`Água: ${v.Cagua} litros`),
+          "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, the water", listed.text);
+    check(Number(planned.full) === Math.floor(v.Nscim) && near(Number(planned.part), v.Nscim - Math.floor(v.Nscim)) &&
+          planned.text.includes("17 betonadas") && planned.text.includes("0,2 saco (10 kg de cimento)") &&
+          planned.text.includes(`${String(v.Caguaps).replace(".", ",")} litros de água`),
+          "the batch plan: 17 full-bag batches and the last partial one", planned.text);
+
+    const looks = await readability(phone);
+    check(looks.overflow <= 0, "nothing is wider than the phone's screen, so no word is cut");
+    check(looks.lowContrast.length === 0, "every text has a contrast of at least 7:1", looks.lowContrast.join("\n"));
+    check(looks.smallText.length === 0, "no text is under 16 px", looks.smallText.join("\n"));
+    check(looks.smallTargets.length === 0, "every target is at least 48 px", looks.smallTargets.join("\n"));
+    mkdirSync(shotsFolder, { recursive: true });
+    await phone.screenshot({ path: path.join(shotsFolder, "phone-form-360x740.png"), fullPage: true });
+
+    // The memo holds the program's block for the same answers.
+    const memo = await downloadMemo(phone, cdp, newFolder());
+    check(memo !== null && memo.equals(expected),
+          "the form's memo is byte for byte the Linux program's for the same answers");
+
+    // Share without the Web Share API: the clipboard, with a notice.
+    await phone.evaluate(() => Object.defineProperty(navigator, "share", { value: undefined, configurable: true }));
+    await phone.tap("#share");
+    await waitUntil(() => phone.$eval("#share-notice", (e) => e.textContent !== ""));
+    const shared = await phone.evaluate(() => navigator.clipboard.readText()).catch(() => "");
+    check(shared.includes(lines[36].trim()) && shared.includes("19 sacos de 50 kg") &&
+          shared.includes("17 betonadas") &&
+          (await phone.$eval("#share-notice", (e) => e.textContent)).includes("copiada"),
+          "Share copies the calculation, the list and the plan as plain text, and says so", shared);
+
+    // The allowance is the user's, and remembered.
+    await typeInto(phone, cdp, "#waste", "0");
+    check((await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "18", "with no allowance, 18 bags");
+    await phone.reload();
+    await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
+    check((await phone.$eval("#waste", (e) => e.value)) === "0", "the allowance is remembered");
+    await typeInto(phone, cdp, "#waste", "10");
+
+    // Print: the calculation, the list and the plan, with the date, on one A4 page.
+    await phone.tap("input[name=mix][value='2']");
+    await typeInto(phone, cdp, "#volume", "2,5");
+    await phone.tap("#calculate");
+    await waitUntil(() => phone.$eval("#outcome", (e) => !e.hidden));
+    await phone.emulateMediaType("print");
+    await phone.setViewport({ ...phoneSize, width: 794, height: 1123, deviceScaleFactor: 1 });
+    await phone.screenshot({ path: path.join(shotsFolder, "print-a4.png"), fullPage: true });
+    const printed = await phone.evaluate(() => ["#print-date", "#rows", "#purchase-list", "#batch-list",
+                                                "#calc-form fieldset", "#volume", "#share"]
+        .map((s) => document.querySelector(s).checkVisibility()));
+    const pdf = Buffer.from(await phone.pdf({ format: "A4", printBackground: true }));
+    const pages = (pdf.toString("latin1").match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
+    check(pages === 1 && printed.join() === "true,true,true,true,false,false,false" &&
+          (await phone.$eval("#print-date", (e) => e.textContent)).startsWith("Calculado em "),
+          `print: one A4 page with the date, the results, the list and the plan, no form (${pages} pages)`);
+    await phone.emulateMediaType(null);
+    await phone.setViewport(phoneSize);
+
+    // The volume field refuses, beside the field, what is no volume.
+    const refusals = [
+        ["", "Informe o volume"], ["   ", "Informe o volume"], ["-2", "negativo"], ["-0,5", "negativo"],
+        ["0", "maior que zero"], ["0,000", "maior que zero"], ["1.500", "separar milhares"],
+        ["2.750", "separar milhares"], ["1.500,5", "só um separador"], ["1,500.5", "só um separador"],
+        ["2,5,1", "mais de um separador"], ["1.000.000", "mais de um separador"], ["abc", "só algarismos"],
+        ["2m", "só algarismos"], ["1e3", "só algarismos"], ["+3", "só algarismos"], [",", "só algarismos"],
+    ];
+    const before = await memoSize(phone);
+    for (const [typed, wanted] of refusals) {
+        await typeInto(phone, cdp, "#volume", typed);
+        await phone.tap("#calculate");
+        const said = await phone.$eval("#volume-message", (e) => e.textContent);
+        const invalid = await phone.$eval("#volume", (e) => e.getAttribute("aria-invalid"));
+        check(said.includes(wanted) && invalid === "true", `the volume "${typed}" is refused: ${said}`);
+    }
+    const after = await memoSize(phone);
+    check(after === before, "a refused volume appends nothing to the memo", `${before} -> ${after}`);
+    for (const [typed, read] of [["0,75", "0.75"], ["1,500", "1.5"], ["0.500", "0.5"], [" 3 ", "3"], [",5", "0.5"]]) {
+        await typeInto(phone, cdp, "#volume", typed);
+        await phone.tap("#calculate");
+        const data = await phone.$eval("#read-data", (e) => e.textContent);
+        const said = await phone.$eval("#volume-message", (e) => e.textContent);
+        check(data.includes(`volume lido: ${read} m³`) && said === "",
+              `the volume "${typed}" is read as ${read}`, `${data} / ${said}`);
+    }
+
+    // The volume from the measures: metres, metres and centimetres.
+    await phone.tap("#dimensions summary");
+    for (const [length, width, thickness, volume] of [["10", "3,1", "8", "2,48"], ["12,5", "2,5", "8", "2,5"],
+                                                      ["4", "2", "10", "0,8"], ["3.5", "1,2", "7,5", "0,315"]]) {
+        await typeInto(phone, cdp, "#length", length);
+        await typeInto(phone, cdp, "#width", width);
+        await typeInto(phone, cdp, "#thickness", thickness);
+        await phone.tap("#use-dimensions");
+        check((await phone.$eval("#volume", (e) => e.value)) === volume,
+              `${length} m x ${width} m x ${thickness} cm fills the volume with ${volume}`);
+    }
+    await typeInto(phone, cdp, "#thickness", "");
+    await phone.tap("#use-dimensions");
+    check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("espessura"),
+          "a missing measure is refused beside its field");
+    await context.close();
+}
+
+async function consoleViewTests() {
+    const context = await browser.createBrowserContext();
+    await context.overridePermissions(new URL(siteUrl).origin,
+                                      ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+    const desk = await context.newPage();
+    desk.on("pageerror", (e) => pageErrorsOf.push(e.message));
+    await desk.setViewport({ width: 1280, height: 800 });
+    const cdp = await desk.createCDPSession();
+    await desk.goto(siteUrl);
+    check(await waitForStart(desk), "a wide page opens on the console");
+    const inTerminal = () => desk.evaluate(() =>
+        document.activeElement === window.Module.qlxTerm.textarea);
+
+    // From the top of the page the buttons come before the terminal.
+    await desk.evaluate(() => document.querySelector(".skip").focus());
+    const order = [];
+    for (let k = 0; k < 10 && order.at(-1) !== "terminal"; ++k) {
+        await desk.keyboard.press("Tab");
+        order.push(await desk.evaluate(() => document.activeElement === window.Module.qlxTerm.textarea
+            ? "terminal" : document.activeElement.id || document.activeElement.tagName));
+    }
+    check(order.includes("show-form") && order.includes("help") &&
+          order.indexOf("help") < order.indexOf("terminal"),
+          `the buttons come first in the tab order: ${order.join(", ")}`);
+    // Shift+Tab, as the page says beside the terminal, leaves it for the bar.
+    await desk.keyboard.down("Shift");
+    await desk.keyboard.press("Tab");
+    await desk.keyboard.up("Shift");
+    check(await desk.evaluate(() => document.getElementById("bar").contains(document.activeElement)) &&
+          (await desk.$eval("#console-keys", (e) => e.textContent)).includes("Shift+Tab"),
+          "Shift+Tab in the terminal moves the focus to the buttons, as the page says");
+
+    const steps = ["x{Enter}", "2{Enter}", "2.5{Enter}", "c{Enter}", "5{Enter}", "0.75{Enter}", "n{Enter}"];
+    const size = await desk.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
+    const memory = inMemory(size[0], size[1], steps);
+    await desk.evaluate(() => window.Module.qlxTerm.focus());
+    await typeScript(desk, steps.slice(0, 3).join(""));
+    await waitForScreen(desk, memory.waits[3]);
+
+    // Focus goes back to the terminal after each button.
+    await desk.click("#download");
+    const afterDownload = await inTerminal();
+    const opened = new Promise((resolve) => browser.once("targetcreated", resolve));
+    await desk.click("#help");
+    const help = await Promise.race([opened, new Promise((r) => setTimeout(r, 5000, null))]);
+    const afterHelp = await inTerminal();
+    if (help) await (await help.page())?.close();
+    await desk.click("#show-console");
+    check(afterDownload && afterHelp && await inTerminal(), "focus returns to the terminal after every button");
+
+    // Ctrl+C with text selected copies it and leaves the calculator running.
+    await desk.evaluate(() => window.Module.qlxTerm.selectAll());
+    await desk.keyboard.down("Control");
+    await desk.keyboard.press("c");
+    await desk.keyboard.up("Control");
+    const copied = await desk.evaluate(() => navigator.clipboard.readText()).catch(() => "");
+    check(copied.includes("Nscim= 17.2") && !(await desk.$eval("#ended", (e) => e.classList.contains("shown"))),
+          "Ctrl+C with a selection copies it and does not end the calculator");
+    await desk.evaluate(() => window.Module.qlxTerm.clearSelection());
+
+    // The form's block while the dialogue waits at its mix question: the two
+    // never interleave, and the paused dialogue goes on untouched.
+    await typeScript(desk, steps[3]);
+    await waitForScreen(desk, memory.waits[4]);
+    await desk.click("#show-form");
+    await desk.click("input[name=mix][value='3']");
+    await typeInto(desk, cdp, "#volume", "1,25");
+    await desk.click("#calculate");
+    await waitUntil(() => desk.$eval("#outcome", (e) => !e.hidden));
+    await desk.screenshot({ path: path.join(shotsFolder, "desktop-form-1280x800.png") });
+    await desk.click("#show-console");
+    await typeScript(desk, steps.slice(4).join(""));
+    const end = await waitForScreen(desk, memory.last);
+    check(sameScreen(end, memory.last), "the dialogue goes on untouched after the form's calculation",
+          describe(end));
+    const memo = await downloadMemo(desk, cdp, newFolder());
+    const expected = linuxMemo(["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "n"]);
+    check(memo !== null && memo.equals(expected),
+          "the form's block lies between the dialogue's, each byte for byte the Linux program's");
+    await context.close();
+
+    // A phone on the console by the address: the soft keyboard opens and
+    // closes, and the screen stays the console's, with no blank half.
+    const phoneContext = await browser.createBrowserContext();
+    const phone = await phoneContext.newPage();
+    phone.on("pageerror", (e) => pageErrorsOf.push(e.message));
+    await phone.setViewport(phoneSize);
+    await phone.goto(siteUrl + "#console");
+    check(await waitForStart(phone), "#console in the address opens the console on a phone");
+    const phoneTerm = await phone.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
+    const keyboard = inMemory(phoneTerm[0], phoneTerm[1], ["x{Enter}", "3{Enter}", "1.25{Enter}"]);
+    await typeScript(phone, "x{Enter}");
+    await waitForScreen(phone, keyboard.waits[1]);
+    await phone.setViewport({ ...phoneSize, height: 400 });
+    await new Promise((r) => setTimeout(r, 400));
+    const cursorShown = await phone.evaluate(() => {
+        const term = window.Module.qlxTerm;
+        const box = document.getElementById("screen").getBoundingClientRect();
+        const row = term.element.offsetHeight / term.rows;
+        const top = term.element.getBoundingClientRect().top + term.buffer.active.cursorY * row;
+        return top >= box.top && top + row <= box.bottom + 1 && box.bottom <= window.innerHeight + 1;
+    });
+    check(cursorShown, "with the soft keyboard open the prompt's row stays in sight");
+    await phone.setViewport(phoneSize);
+    await new Promise((r) => setTimeout(r, 400));
+    await typeScript(phone, "3{Enter}1.25{Enter}");
+    const after = await waitForScreen(phone, keyboard.last);
+    check(sameScreen(after, keyboard.last), "after it closes the screen is whole, no blank half",
+          describe(after));
+    await phoneContext.close();
+}
+
 const launchArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
                     "--disable-sync", "--no-proxy-server"];
 if (process.getuid?.() === 0) launchArgs.push("--no-sandbox");
 
+const pageErrorsOf = [];
 let server = await serveSite(site);
 const siteUrl = `http://localhost:${server.address().port}/`;
 const browser = await puppeteer.launch({
@@ -226,7 +562,7 @@ try {
 
     const page = await browser.newPage();
     const client = await page.createCDPSession();
-    const pageErrors = [];
+    const pageErrors = pageErrorsOf;
     page.on("pageerror", (e) => pageErrors.push(e.message));
     await page.setViewport({ width: 1280, height: 800 });
 
@@ -235,6 +571,15 @@ try {
     const firstVisit = await waitForStart(page);
     check(firstVisit > 0, "the help question shows on the first visit");
     console.log(`navigation to the help question: ${firstVisit} ms (first visit)`);
+    const installability = await client.send("Page.getInstallabilityErrors");
+    check(installability.installabilityErrors.length === 0, "Chromium finds the site installable",
+          JSON.stringify(installability.installabilityErrors));
+    const manifest = JSON.parse(readFileSync(path.join(site, "manifest.webmanifest"), "utf8"));
+    const icon = (size, purpose) => manifest.icons.some((i) => i.sizes === size && i.type === "image/png" &&
+                                                          i.purpose === purpose && existsSync(path.join(site, i.src)));
+    check(icon("192x192", "any") && icon("512x512", "any") && icon("512x512", "maskable") &&
+          existsSync(path.join(site, "apple-touch-icon.png")) && manifest.theme_color,
+          "PNG icons of 192 and 512 px, a maskable one, an Apple touch icon and a theme colour");
 
     // Two calculations with the editing keys: Left, Home, Delete, Backspace, Esc.
     const answers = ["x", "2", "2.5", "c", "5", "0.75", "n"];
@@ -352,8 +697,23 @@ try {
     await second.goto(siteUrl);
     check(await waitUntil(() => second.$eval("#notice", (e) => e.textContent.includes("outra aba"))) &&
           !(await shows(second, helpPrompt)), "a second page waits while the first one is open");
+    // Keys typed while it waits are dropped with a notice, never replayed.
+    await waitUntil(() => second.evaluate(() => Boolean(window.Module?.qlxTerm)));
+    await second.evaluate(() => window.Module.qlxTerm.focus());
+    await typeScript(second, "x{Enter}9");
+    check(await waitUntil(() => second.$eval("#notice", (e) => e.textContent.includes("descartadas"))),
+          "keys typed in the waiting page are dropped with a notice");
     await page.close();
     check(await waitForStart(second), "and starts once the first one is closed");
+    const secondSize = await second.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
+    const fresh = inMemory(secondSize[0], secondSize[1], ["x{Enter}"]);
+    const started = await waitForScreen(second, fresh.waits[0]);
+    check(sameScreen(started, fresh.waits[0]), "and shows the start screen with none of those keys",
+          describe(started));
+    await second.close();
+
+    await formTests();
+    await consoleViewTests();
 
     check(pageErrors.length === 0, "no script error on the page", pageErrors.join("\n"));
 } finally {
