@@ -519,8 +519,12 @@ async function consoleViewTests() {
     const keyboard = inMemory(phoneTerm[0], phoneTerm[1], ["x{Enter}", "3{Enter}", "1.25{Enter}"]);
     await typeScript(phone, "x{Enter}");
     await waitForScreen(phone, keyboard.waits[1]);
+    // The answer is typed with the keyboard open, so the calculator writes
+    // while the page is low.
     await phone.setViewport({ ...phoneSize, height: 400 });
     await new Promise((r) => setTimeout(r, 400));
+    await typeScript(phone, "3{Enter}");
+    const typedLow = await waitForScreen(phone, keyboard.waits[2]);
     const cursorShown = await phone.evaluate(() => {
         const term = window.Module.qlxTerm;
         const box = document.getElementById("screen").getBoundingClientRect();
@@ -531,10 +535,13 @@ async function consoleViewTests() {
     check(cursorShown, "with the soft keyboard open the prompt's row stays in sight");
     await phone.setViewport(phoneSize);
     await new Promise((r) => setTimeout(r, 400));
-    await typeScript(phone, "3{Enter}1.25{Enter}");
+    const reopened = await waitForScreen(phone, keyboard.waits[2]);
+    check(sameScreen(typedLow, keyboard.waits[2]) && sameScreen(reopened, keyboard.waits[2]),
+          "after it closes the screen is whole, the console's own: no blank half",
+          describe(typedLow) + "\n" + describe(reopened));
+    await typeScript(phone, "1.25{Enter}");
     const after = await waitForScreen(phone, keyboard.last);
-    check(sameScreen(after, keyboard.last), "after it closes the screen is whole, no blank half",
-          describe(after));
+    check(sameScreen(after, keyboard.last), "and the report after it", describe(after));
     await phoneContext.close();
 }
 
