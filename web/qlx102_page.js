@@ -62,17 +62,10 @@
         return name === "form" || name === "console" ? name : "";
     }
 
-    function initialView() {
-        const stored = qlx.recall(viewKey);
-        if (viewFromAddress()) return viewFromAddress();
-        if (stored === "form" || stored === "console") return stored;
-        return narrow.matches ? "form" : "console";
-    }
-
     function showView(name) {
         if (qlx.view === name) return;
         qlx.view = name;
-        document.body.classList.toggle("console", name === "console");
+        document.documentElement.dataset.view = name;
         for (const [key, section] of Object.entries(views)) section.hidden = key !== name;
         // The memo's buttons: above the terminal, first in its tab order; below
         // the form, after what it is for.
@@ -321,7 +314,8 @@
         printErr: (text) => console.warn(text),
     };
 
-    showView(initialView());
+    // The page's head has chosen the view to open with.
+    showView(document.documentElement.dataset.view === "console" ? "console" : "form");
 
     if ("serviceWorker" in navigator && (location.protocol === "https:" ||
                                          location.hostname === "localhost" ||
