@@ -15,10 +15,10 @@ namespace {
 void copy_values(const calc::FormCalculation& form, float* values) {
     const calc::MixRow& row = form.calculation.row;
     const calc::MixResults& r = form.calculation.results;
-    const float all[] = {form.Ntraco, form.Vc,      row.Npare1, row.hpare, row.Nbrt1,
-                         row.hbrt,    row.Caguaps,  row.Ccim1,  row.Care1, row.Cbrt1,
-                         row.Cagua1,  r.Ccim,       r.Care,     r.Cbrt,    r.Cagua,
-                         r.Nscim,     r.Vpare,      r.Npare,    r.Vpbrt,   r.Nbrt};
+    const float all[] = {form.Ntraco, form.Vc,     row.Npare1, row.hpare, row.Nbrt1,
+                         row.hbrt,    row.Caguaps, row.Ccim1,  row.Care1, row.Cbrt1,
+                         row.Cagua1,  r.Ccim,      r.Care,     r.Cbrt,    r.Cagua,
+                         r.Nscim,     r.Vpare,     r.Npare,    r.Vpbrt,   r.Nbrt};
     std::copy(std::begin(all), std::end(all), values);
 }
 

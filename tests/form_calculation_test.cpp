@@ -57,8 +57,9 @@ struct Answers {
 };
 
 TEST(FormCalculation, AppendsTheDialoguesBlockForTheSameAnswers) {
-    const Answers cases[] = {{"2", "2.5"},  {"1", "1.06"}, {"1", "0.27"},     {"5", "0.75"},
-                             {"3", "1e-3"}, {"4", "123456.7"}, {"2.0", "2.50"}, {"1.99999999", "3"}};
+    const Answers cases[] = {{"2", "2.5"},    {"1", "1.06"},      {"1", "0.27"},
+                             {"5", "0.75"},   {"3", "1e-3"},      {"4", "123456.7"},
+                             {"2.0", "2.50"}, {"1.99999999", "3"}};
     for (const Answers& a : cases) {
         SCOPED_TRACE(std::string(a.mix) + " " + a.volume);
         std::string printed;

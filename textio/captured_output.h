@@ -19,9 +19,7 @@ class CapturedOutput final : public ConsoleOps {
     bool get_console_mode(ConsoleHandle, uint32_t&) override { return false; }
     bool set_console_mode(ConsoleHandle, uint32_t) override { return false; }
     bool get_screen_buffer_info(ConsoleHandle, ScreenBufferInfo&) override { return false; }
-    bool write_output_row(ConsoleHandle, const CharCell*, int16_t, Coord) override {
-        return false;
-    }
+    bool write_output_row(ConsoleHandle, const CharCell*, int16_t, Coord) override { return false; }
     bool scroll_buffer(ConsoleHandle, SmallRect, Coord, CharCell) override { return false; }
     bool fill_attribute(ConsoleHandle, uint16_t, uint32_t, Coord, uint32_t& written) override;
     bool fill_character(ConsoleHandle, uint8_t, uint32_t, Coord, uint32_t& written) override;
@@ -34,8 +32,7 @@ class CapturedOutput final : public ConsoleOps {
     uint32_t map_virtual_key(uint32_t, uint32_t) override { return 0; }
     int16_t vk_key_scan(uint8_t) override { return -1; }
     bool set_ctrl_handler(CtrlHandler, bool) override { return false; }
-    bool write_file(ConsoleHandle h, const void* bytes, uint32_t count,
-                    uint32_t& written) override;
+    bool write_file(ConsoleHandle h, const void* bytes, uint32_t count, uint32_t& written) override;
     PlainWrite plain_write(ConsoleHandle h) override;
     void beep(uint32_t, uint32_t) override {}
     void sleep(uint32_t) override {}

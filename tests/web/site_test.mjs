@@ -337,7 +337,12 @@ async function formTests() {
     check(looks.smallText.length === 0, "no text is under 16 px", looks.smallText.join("\n"));
     check(looks.smallTargets.length === 0, "every target is at least 48 px", looks.smallTargets.join("\n"));
     mkdirSync(shotsFolder, { recursive: true });
-    await phone.screenshot({ path: path.join(shotsFolder, "phone-form-360x740.png"), fullPage: true });
+    await phone.evaluate(() => scrollTo(0, 0));
+    await phone.screenshot({ path: path.join(shotsFolder, "phone-form-360x740.png") });
+    for (const [part, name] of [["#results", "results"], ["#purchase", "purchase"]]) {
+        await phone.$eval(part, (e) => e.scrollIntoView());
+        await phone.screenshot({ path: path.join(shotsFolder, `phone-${name}-360x740.png`) });
+    }
 
     // The memo holds the program's block for the same answers.
     const memo = await downloadMemo(phone, cdp, newFolder());
