@@ -117,6 +117,10 @@
             volumeField.focus();
             return;
         }
+        if (qlx.exited) {
+            calculateAfterReload(chosen.value, volumeField.value);
+            return;
+        }
         if (!qlx.ready) {
             byId("volume-message").textContent = qlx.waiting ? qlx.waitingText
                 : "O calculador ainda está carregando; tente de novo em instantes.";
@@ -135,6 +139,41 @@
         byId("outcome").hidden = false;
         byId("results-title").focus();
     });
+
+    // Once the console's dialogue has ended, the calculator's module has ended
+    // with it: the page starts again, on the form, and does the calculation
+    // asked for, once the memo is safe in the browser's storage.
+    const pendingKey = "qlx102-pending";
+    function calculateAfterReload(mix, volume) {
+        byId("volume-message").textContent = "O calculador recomeça…";
+        try {
+            sessionStorage.setItem(pendingKey, JSON.stringify({ mix, volume }));
+        } catch (e) {
+            // without the session's storage the person asks again
+        }
+        qlx.afterSync(() => {
+            history.replaceState(null, "", "#form");
+            location.reload();
+        });
+    }
+
+    function takePending() {
+        let pending = null;
+        try {
+            pending = JSON.parse(sessionStorage.getItem(pendingKey) || "null");
+            sessionStorage.removeItem(pendingKey);
+        } catch (e) {
+            return;
+        }
+        if (!pending) return;
+        const mix = form.querySelector(`input[name=mix][value="${Number(pending.mix)}"]`);
+        if (!mix) return;
+        mix.checked = true;
+        volumeField.value = String(pending.volume);
+        const go = () => form.requestSubmit();
+        if (qlx.ready) go();
+        else qlx.whenReady.push(go);
+    }
 
     function showResults() {
         const rows = byId("rows");
@@ -296,4 +335,5 @@
     byId("print").addEventListener("click", () => window.print());
 
     qlx.form = { readDecimal, plainText };
+    takePending();
 })();

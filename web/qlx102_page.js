@@ -32,7 +32,13 @@
         notice(text) {
             notice.textContent = text;
         },
+        exited: false, // the dialogue has ended, and the module's runtime with it
         syncIfChanged,
+        // Runs `go` once what has been written is in the browser's storage.
+        afterSync(go) {
+            if (syncing || syncAgain) synced.push(go);
+            else go();
+        },
         // Back to the terminal after a button, when it is the view in use.
         refocus() {
             if (qlx.view === "console" && qlx.console) qlx.console.focus();
@@ -122,6 +128,7 @@
     let syncedStamp = "";
     let syncing = false;
     let syncAgain = false;
+    const synced = [];
 
     qlx.storageKept = () => storageKept;
 
@@ -149,7 +156,9 @@
             if (syncAgain) {
                 syncAgain = false;
                 sync();
+                return;
             }
+            for (const go of synced.splice(0)) go();
         });
     }
 
@@ -306,7 +315,11 @@
             startWithStorage();
         }],
         onRuntimeInitialized: runtimeReady,
+        // The module's runtime ends with the dialogue: its C++ objects are gone,
+        // so nothing calls into it any more.
         onExit: () => {
+            qlx.ready = false;
+            qlx.exited = true;
             syncIfChanged();
             if (qlx.console) qlx.console.ended();
         },

@@ -441,6 +441,14 @@ async function consoleViewTests() {
     const cdp = await desk.createCDPSession();
     await desk.goto(siteUrl);
     check(await waitForStart(desk), "a wide page opens on the console");
+    const reader = await desk.evaluate(() => ({
+        label: window.Module.qlxTerm.textarea.getAttribute("aria-label"),
+        live: [...document.querySelectorAll("#screen [aria-live]")].length,
+        rows: document.querySelector("#screen .xterm-accessibility-tree")?.textContent ?? "",
+    }));
+    check(reader.label === "Entrada do calculador" && reader.live > 0 &&
+          reader.rows.includes("Tecle A ou a para ir a pagina de ajuda"),
+          "a screen reader gets the terminal's rows, a live region and a Portuguese label", JSON.stringify(reader));
     const inTerminal = () => desk.evaluate(() =>
         document.activeElement === window.Module.qlxTerm.textarea);
 
@@ -510,6 +518,17 @@ async function consoleViewTests() {
     const expected = linuxMemo(["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "n"]);
     check(memo !== null && memo.equals(expected),
           "the form's block lies between the dialogue's, each byte for byte the Linux program's");
+    // The dialogue has ended, and the module with it: the form still works.
+    await desk.click("#show-form");
+    await desk.click("input[name=mix][value='1']");
+    await typeInto(desk, cdp, "#volume", "1");
+    await desk.click("#calculate");
+    await waitUntil(() => desk.evaluate(() => window.qlx?.ready === true &&
+                                              document.getElementById("read-data").textContent !== ""));
+    const later = await downloadMemo(desk, cdp, newFolder());
+    const withLater = linuxMemo(["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "c", "1", "1", "n"]);
+    check(later !== null && later.equals(withLater),
+          "after the dialogue's end the form's block is still the program's, appended after the others");
     await context.close();
 
     // A phone on the console by the address: the soft keyboard opens and
