@@ -441,6 +441,8 @@ async function consoleViewTests() {
     const cdp = await desk.createCDPSession();
     await desk.goto(siteUrl);
     check(await waitForStart(desk), "a wide page opens on the console");
+    await waitUntil(() => desk.evaluate(() =>
+        (document.querySelector("#screen .xterm-accessibility-tree")?.textContent ?? "") !== ""), 3000);
     const reader = await desk.evaluate(() => ({
         label: window.Module.qlxTerm.textarea.getAttribute("aria-label"),
         live: [...document.querySelectorAll("#screen [aria-live]")].length,
