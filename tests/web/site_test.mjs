@@ -428,6 +428,28 @@ async function formTests() {
     await phone.tap("#use-dimensions");
     check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("espessura"),
           "a missing measure is refused beside its field");
+
+    // A memo that cannot be written: the results still show, with a warning.
+    await phone.evaluate(() => {
+        const { FS } = window.Module.qlxFileSystem();
+        FS.unlink("/memo/mc-qlx101.txt");
+        FS.mkdir("/memo/mc-qlx101.txt");
+    });
+    await typeInto(phone, cdp, "#volume", "2,5");
+    await phone.tap("#calculate");
+    check((await phone.$eval("#memo-message", (e) => e.textContent)).includes("não foi gravado") &&
+          (await formRows(phone)).every((row, k) => row === lines[22 + k]),
+          "a memo that cannot be written leaves the results and says so");
+
+    // The view chosen by a tap is the one the page opens with next time.
+    const openedView = async () => {
+        await phone.goto(siteUrl);
+        return phone.evaluate(() => document.documentElement.dataset.view);
+    };
+    await phone.tap("#show-console");
+    const remembered = await openedView();
+    await phone.tap("#show-form");
+    check(remembered === "console" && await openedView() === "form", "the chosen view is remembered");
     await context.close();
 }
 
