@@ -234,7 +234,8 @@
                 " cm de altura (" + number(v.Vpare, 1) + " litros cada); " +
                 boxes(v.Nbrt1, "padiola") + " de brita 1 e " + boxes(v.Nbrt1, "padiola") +
                 " de brita 2 de " + number(v.hbrt, 1) + " cm (" + number(v.Vpbrt, 1) +
-                " litros cada); " + number(v.Caguaps, 1) + " litros de água.",
+                " litros cada); " + number(v.Caguaps, 1) + " litros de água (relação " +
+                "água/cimento " + number(v.Caguaps / 50, 2) + ").",
             fullBatches + (fullBatches === 1 ? " betonada" : " betonadas") + " de 1 saco inteiro.",
         ];
         if (part >= 0.005) {
@@ -250,11 +251,16 @@
         return { bags, sand, gravel, fullBatches, part, purchase, batches };
     }
 
+    // The allowance typed, or null; while the field holds none, the list
+    // keeps the last good one and the message beside the field says which.
+    let lastWaste = null;
     function readWaste() {
         const read = wasteField.value.trim() === "0" ? { value: 0 }
             : readDecimal(wasteField.value, "a folga em %");
         if (!read.error && read.value > 100) read.error = "A folga vai de 0 a 100 %.";
-        showMessage(wasteField, read.error || "");
+        if (!read.error) lastWaste = read.value;
+        showMessage(wasteField, read.error ? read.error + " A lista usa " + number(lastWaste, 1) +
+                                             " %." : "");
         return read.error ? null : read.value;
     }
 
@@ -268,8 +274,8 @@
     }
 
     function showPlan() {
-        const waste = readWaste();
-        if (waste === null) return;
+        readWaste();
+        const waste = lastWaste;
         const v = valuesOf(last.values);
         const p = plan(v, waste);
         last.plan = p;
@@ -285,9 +291,12 @@
     }
 
     wasteField.value = qlx.recall(wasteKey) ?? defaultWaste;
+    if (readWaste() === null) {
+        wasteField.value = defaultWaste;
+        readWaste();
+    }
     wasteField.addEventListener("input", () => {
-        if (readWaste() === null) return;
-        qlx.remember(wasteKey, wasteField.value.trim());
+        if (readWaste() !== null) qlx.remember(wasteKey, wasteField.value.trim());
         if (last) showPlan();
     });
 

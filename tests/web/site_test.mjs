@@ -256,6 +256,7 @@ async function typeInto(page, cdp, selector, text) {
     await page.$eval(selector, (e) => {
         e.value = "";
         e.focus();
+        e.dispatchEvent(new Event("input", { bubbles: true }));
     });
     if (text) await cdp.send("Input.insertText", { text });
 }
@@ -328,7 +329,7 @@ async function formTests() {
           "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, the water", listed.text);
     check(Number(planned.full) === Math.floor(v.Nscim) && near(Number(planned.part), v.Nscim - Math.floor(v.Nscim)) &&
           planned.text.includes("17 betonadas") && planned.text.includes("0,2 saco (10 kg de cimento)") &&
-          planned.text.includes(`${String(v.Caguaps).replace(".", ",")} litros de água`),
+          planned.text.includes(`${String(v.Caguaps).replace(".", ",")} litros de água (relação água/cimento 0,61)`),
           "the batch plan: 17 full-bag batches and the last partial one", planned.text);
 
     const looks = await readability(phone);
@@ -362,16 +363,22 @@ async function formTests() {
     // The allowance is the user's, and remembered.
     await typeInto(phone, cdp, "#waste", "0");
     check((await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "18", "with no allowance, 18 bags");
+    await typeInto(phone, cdp, "#waste", "");
+    check((await phone.$eval("#waste-message", (e) => e.textContent)).includes("A lista usa 0 %") &&
+          (await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "18",
+          "an empty allowance is refused beside the field, and the list keeps the last one");
+    await typeInto(phone, cdp, "#waste", "0");
     await phone.reload();
     await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
     check((await phone.$eval("#waste", (e) => e.value)) === "0", "the allowance is remembered");
-    await typeInto(phone, cdp, "#waste", "10");
 
     // Print: the calculation, the list and the plan, with the date, on one A4 page.
     await phone.tap("input[name=mix][value='2']");
     await typeInto(phone, cdp, "#volume", "2,5");
     await phone.tap("#calculate");
     await waitUntil(() => phone.$eval("#outcome", (e) => !e.hidden));
+    await typeInto(phone, cdp, "#waste", "10");
+    check((await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "19", "back to 10 %, 19 bags");
     await phone.emulateMediaType("print");
     await phone.setViewport({ ...phoneSize, width: 794, height: 1123, deviceScaleFactor: 1 });
     await phone.screenshot({ path: path.join(shotsFolder, "print-a4.png"), fullPage: true });
@@ -380,7 +387,9 @@ async function formTests() {
         .map((s) => document.querySelector(s).checkVisibility()));
     const pdf = Buffer.from(await phone.pdf({ format: "A4", printBackground: true }));
     const pages = (pdf.toString("latin1").match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
+    const printedText = await phone.evaluate(() => document.body.innerText);
     check(pages === 1 && printed.join() === "true,true,true,true,false,false,false" &&
+          printedText.includes("19 sacos de 50 kg") && printedText.includes("17 betonadas") &&
           (await phone.$eval("#print-date", (e) => e.textContent)).startsWith("Calculado em "),
           `print: one A4 page with the date, the results, the list and the plan, no form (${pages} pages)`);
     await phone.emulateMediaType(null);
