@@ -546,9 +546,12 @@ void PosixConsole::wait_for_input(int timeout_ms) {
     pollfd fds[2];
     nfds_t n = 0;
     if (input_tty_ && !input_stalled_) fds[n++] = {in_fd_, POLLIN, 0};
+    const nfds_t wake = n;
     if (posix_terminal::wake_fd() >= 0) fds[n++] = {posix_terminal::wake_fd(), POLLIN, 0};
     if (input_stalled_) timeout_ms = timeout_ms < 0 ? 100 : std::min(timeout_ms, 100);
-    poll(fds, n, timeout_ms);
+    if (poll(fds, n, timeout_ms) > 0 && wake < n && (fds[wake].revents & POLLIN)) {
+        posix_terminal::wake_seen();
+    }
 }
 
 int PosixConsole::run_command(std::string_view command) {

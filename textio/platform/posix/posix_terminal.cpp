@@ -58,6 +58,7 @@ struct State {
     volatile sig_atomic_t hangup = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
+    volatile sig_atomic_t woken = 0;  // the wake pipe may hold bytes
     int wake_read = -1;
     int wake_write = -1;
     bool attached = false;
@@ -78,6 +79,7 @@ bool foreground_now() {
 
 void wake() {
     if (state.wake_write < 0) return;
+    state.woken = 1;
     const char b = 1;
     [[maybe_unused]] const ssize_t n = write(state.wake_write, &b, 1);
 }
@@ -259,7 +261,10 @@ void set_close_handler_installed(bool installed) {
 }
 
 Events take_events() {
-    if (state.wake_read >= 0) {
+    // Called before nearly every console operation: the pipe is read only
+    // when a handler has written to it.
+    if (state.woken && state.wake_read >= 0) {
+        state.woken = 0;
         char drain[64];
         while (read(state.wake_read, drain, sizeof drain) > 0) {
         }
@@ -282,6 +287,10 @@ Events take_events() {
 
 int wake_fd() {
     return state.wake_read;
+}
+
+void wake_seen() {
+    state.woken = 1;
 }
 
 void end_as_hung_up() {

@@ -55,6 +55,9 @@ struct Events {
 Events take_events();
 // Becomes readable when an event that a waiting reader must see arrives.
 int wake_fd();
+// A wait found wake_fd() readable: the next take_events() empties it, even
+// for a byte that a handler on another thread wrote after the last one did.
+void wake_seen();
 
 // Restores the terminal and ends the process as a hang-up does by default.
 [[noreturn]] void end_as_hung_up();
