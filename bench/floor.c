@@ -14,14 +14,16 @@
  * Every byte run that qlx102 writes is written here with the same write call;
  * standard input is taken in the same 4096-byte reads at the same moments,
  * finding the line ends instead of reading items; each memo block is gathered
- * and written with the same open, status query, lock, seek, write and close
- * as the program's file stream makes them. No number is formatted and no
- * answer is parsed. */
+ * and written with the same open, status query, lock, record look-up, seek,
+ * record, write, record removal and close as the program's file stream makes
+ * them (the record a fixed text of a memo record's length). No number is
+ * formatted and no answer is parsed. */
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #define CRLF "\r\n"
@@ -207,7 +209,7 @@ static void put(struct block* b, struct text t) {
     b->used += t.size;
 }
 
-static void append_memo(const struct text* texts, int first) {
+static void append_memo(const struct text* texts) {
     static struct block b;
     b.used = 0;
     for (size_t k = 0; k < COUNT(banner); ++k) {
@@ -230,9 +232,13 @@ static void append_memo(const struct text* texts, int first) {
     struct stat status;
     fstat(fd, &status);           /* a regular file only */
     flock(fd, LOCK_EX | LOCK_NB); /* one run's block at a time */
-    if (first) fstat(fd, &status); /* the tail, of a file that is empty here */
-    lseek(fd, 0, SEEK_END);        /* the length at open */
+    static char left[4096];       /* a record that a killed run left: none here */
+    fgetxattr(fd, "user.qlx102-block", left, sizeof left);
+    lseek(fd, 0, SEEK_END); /* the length at open */
+    static const char record[] = "1 123456 1969 0123456789abcdef 0123456789abcdef";
+    fsetxattr(fd, "user.qlx102-block", record, sizeof record - 1, 0);
     write_all(fd, b.bytes, b.used);
+    fremovexattr(fd, "user.qlx102-block");
     close(fd);
 }
 
@@ -268,7 +274,7 @@ int main(int argc, char** argv) {
             out(t[2 + k]);
             out(crlf);
         }
-        append_memo(t, c == 0);
+        append_memo(t);
         out(crlf);
         take_line(&in); /* C to go on; anything else ends */
         if (c + 1 >= calculations) break;

@@ -8,15 +8,13 @@
 
 namespace calc {
 
-bool append_memo(textio::TextServices& s, MemoState& memo, const Calculation& calculation,
-                 float Ntraco, float Vc) {
+bool append_memo(textio::TextServices& s, const Calculation& calculation, float Ntraco, float Vc) {
     using textio::flag_line_end;
-    // Once per run: a torn block is left by a killed run, which normally ended
-    // before this one began.
-    const textio::TailRepair* repair = memo.tail_checked ? nullptr : &memo_tail_repair();
-    if (s.files.open_append_whole(texts::memo_name, memo_channel, repair) != textio::status_ok)
+    // Before every block: another run may have died in the middle of its
+    // block while this one was between two of its own.
+    if (s.files.open_append_whole(texts::memo_name, memo_channel, &memo_tail_repair()) !=
+        textio::status_ok)
         return false;
-    memo.tail_checked = true;
     write_banner(s, memo_channel);
     textio::print_line_end(s, memo_channel, flag_line_end);
     static constexpr textio::FixedText data_heading{texts::data_heading};

@@ -128,7 +128,6 @@ int run_session(TextServices& s, int argc, char** argv) {
     float Ntraco = 0;
     float Vc = 0;
     Calculation calculation;
-    MemoState memo;
 
     textio::clear_screen(s);
     write_introduction(s);
@@ -145,7 +144,7 @@ int run_session(TextServices& s, int argc, char** argv) {
         textio::input_number(s, Vc);
         calculate_mix(calculation, Ntraco, Vc);
         write_results(s, console_channel, calculation);
-        if (!append_memo(s, memo, calculation, Ntraco, Vc)) text_line(s, texts::memo_warning);
+        if (!append_memo(s, calculation, Ntraco, Vc)) text_line(s, texts::memo_warning);
         empty_line(s);
         textio::prompt_line(s, texts::continue_prompt, yes, yes);
         textio::input_text(s, answer);

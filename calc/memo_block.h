@@ -1,13 +1,17 @@
-// The shape of a memo block, and taking out a block that a killed run left
-// torn at the end of the memo file.
+// The shape of a memo block, and the shape rule for a block that a killed run
+// left torn at the end of the memo file, where the file keeps no records.
 //
 // A block is written out by one write at close, but a process killed during
 // that write can leave only its first pages in the file: the system stops a
 // write between pages when a fatal signal is pending, so a torn file ends at a
-// multiple of the page size from its start. Before the next block is appended,
-// such a torn block is cut off again, so the memo keeps only whole blocks after
-// it. Only what is provably torn goes: whatever a person wrote or an editor
-// trimmed almost never ends on a page boundary, and is kept byte for byte.
+// multiple of the page size from its start. Where the file system keeps
+// records, the run records each block on the file before writing it, and the
+// next block cuts off only what such a record proves torn (block_record.h):
+// nothing is judged by its shape. Where it keeps none (FAT, the browser's
+// storage), the shape is all there is: before every block, a file ending on a
+// page boundary with a proper beginning of a block after a line end loses that
+// beginning. Whatever a person wrote or an editor trimmed almost never ends on
+// a page boundary, and is kept byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +40,7 @@ inline constexpr int64_t torn_write_unit = 4096;
 // end, is a proper beginning of a block.
 std::size_t torn_tail_bytes(std::string_view tail, int64_t length);
 
-// The repair that the memo channel's first open of a run makes.
+// The repair that the memo channel's open makes where there are no records.
 const textio::TailRepair& memo_tail_repair();
 
 }  // namespace calc

@@ -127,6 +127,33 @@ TEST(DialogueFaults, EveryFailingStepLosesOnlyItsOwnBlock) {
     }
 }
 
+TEST(DialogueFaults, ARecordCallThatFailsLosesNoBlockAndShowsNoWarning) {
+    const std::string block = expected("worked.memo");
+    for (const textio::FileRecord failure :
+         {textio::FileRecord::unsupported, textio::FileRecord::failed}) {
+        for (int call = 0; call < 3; ++call) {
+            for (int turn = 1; turn <= 3; ++turn) {
+                const std::string what = "call " + std::to_string(call) + " of turn " +
+                                         std::to_string(turn) + ", failure " +
+                                         std::to_string(static_cast<int>(failure));
+                testing_support::RecordShelf shelf;
+                FaultPlan plan;
+                plan.shelf = &shelf;
+                plan.record_failure = failure;
+                (call == 0   ? plan.fail_record_read
+                 : call == 1 ? plan.fail_record_set
+                             : plan.fail_record_remove) = turn;
+                TempDir dir;
+                FailingFileSystem file_system(plan);
+                RedirectedSession run(dir, three_turns, file_system);
+                EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), block + block + block) << what;
+                EXPECT_EQ(count_of(run.console.redirected_output(), texts::memo_warning), 0u)
+                    << what;
+            }
+        }
+    }
+}
+
 TEST(DialogueRedirected, HelpAnswerFollowsTheBuildsHost) {
     TempDir dir;
     textio::PlatformFileSystem file_system;

@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "block_record.h"
 #include "build_settings.h"
 #include "expected_files.h"
+#include "file_stream.h"
 #include "help_page.h"
 #include "test_files.h"
 
@@ -266,6 +268,16 @@ TEST(Redirected, ABlockThatAKilledRunLeftTornIsTakenOutBeforeTheNext) {
         blocks += block;
     const std::size_t whole = blocks.size() - block.size();
     write_file(dir.file("mc-qlx101.txt"), blocks.substr(0, 4096));
+    // The killed run's record, where the file system keeps records; where it
+    // keeps none (and under Wine, whose folders have no streams) the torn
+    // block's shape is what the program goes by.
+    {
+        textio::PlatformFileSystem file_system;
+        auto memo = file_system.open(dir.file("mc-qlx101.txt"), "ab", 0);
+        ASSERT_NE(memo, nullptr);
+        memo->set_record(textio::block_record_text(static_cast<int64_t>(whole), block));
+        memo->close();
+    }
     run_program(dir, "x\n2\n2.5\nS\n");
     EXPECT_EQ(memo_of(dir), blocks.substr(0, whole) + block);
 }

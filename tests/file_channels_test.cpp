@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "block_record.h"
 #include "failing_file_system.h"
 #include "test_files.h"
 
@@ -13,6 +14,7 @@ namespace {
 using testing_support::FailingFileSystem;
 using testing_support::FaultPlan;
 using testing_support::read_file;
+using testing_support::RecordShelf;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -149,8 +151,11 @@ TEST(FileChannelFaults, AWholeBlockStays) {
 TEST(FileChannelFaults, AFileSystemWithoutLocksStillTakesTheBlock) {
     TempDir dir;
     const std::string memo = dir.file("memo.txt");
+    RecordShelf shelf;
+    shelf[memo] = block_record_text(0, "block");
     FaultPlan plan;
     plan.no_locks = true;
+    plan.shelf = &shelf;
     FailingFileSystem file_system(plan);
     TextStatus last = status_ok;
     FileChannels channels(file_system, last);
@@ -158,6 +163,74 @@ TEST(FileChannelFaults, AFileSystemWithoutLocksStillTakesTheBlock) {
     channels.channel_write(1, "block", 5);
     EXPECT_EQ(channels.close_channel_whole(1), status_ok);
     EXPECT_EQ(read_file(memo), "block");
+    // Without the lock a record may be another run's, of a block still being
+    // written: none is read, set or removed.
+    EXPECT_EQ(plan.record_reads + plan.record_sets + plan.record_removes, 0);
+    EXPECT_EQ(shelf[memo], block_record_text(0, "block"));
+}
+
+// Appends "block" as a whole block to `memo` through `plan`'s file system.
+TextStatus append_whole(const std::string& memo, FaultPlan& plan) {
+    FailingFileSystem file_system(plan);
+    TextStatus last = status_ok;
+    FileChannels channels(file_system, last);
+    const TextStatus opened = channels.open_append_whole(memo, 1, nullptr);
+    if (opened != status_ok) return opened;
+    channels.channel_write(1, "block", 5);
+    return channels.close_channel_whole(1);
+}
+
+TEST(FileChannelFaults, TheRecordIsSetForTheBlockAndRemovedAfterIt) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    write_file(memo, "earlier\r\n");
+    RecordShelf shelf;
+    FaultPlan plan;
+    plan.shelf = &shelf;
+    ASSERT_EQ(append_whole(memo, plan), status_ok);
+    EXPECT_EQ(read_file(memo), "earlier\r\nblock");
+    EXPECT_EQ(plan.record_reads, 1);
+    EXPECT_EQ(plan.record_sets, 1);
+    EXPECT_EQ(plan.record_removes, 1);
+    EXPECT_TRUE(shelf.empty());
+    // A block whose write-out fails is cut back, and its record goes too.
+    plan.fail_close = plan.closes + 1;
+    EXPECT_EQ(append_whole(memo, plan), status_io_failed);
+    EXPECT_EQ(read_file(memo), "earlier\r\nblock");
+    EXPECT_TRUE(shelf.empty());
+    // A block that never got to its write-out is never recorded.
+    plan.fail_write = plan.writes + 1;
+    const int sets = plan.record_sets;
+    EXPECT_EQ(append_whole(memo, plan), status_io_failed);
+    EXPECT_EQ(plan.record_sets, sets);
+    EXPECT_EQ(read_file(memo), "earlier\r\nblock");
+}
+
+TEST(FileChannelFaults, ARecordCallThatFailsLeavesTheBlockWhole) {
+    // Each record call fails in turn, as unsupported and as failing now (no
+    // room, a quota, an append-only file): the block is written all the same,
+    // and what it leaves behind is taken by the next block.
+    for (const FileRecord failure : {FileRecord::unsupported, FileRecord::failed}) {
+        for (int call = 0; call < 3; ++call) {
+            const std::string what = "call " + std::to_string(call) + ", failure " +
+                                     std::to_string(static_cast<int>(failure));
+            TempDir dir;
+            const std::string memo = dir.file("memo.txt");
+            write_file(memo, "earlier\r\n");
+            RecordShelf shelf;
+            FaultPlan plan;
+            plan.shelf = &shelf;
+            plan.record_failure = failure;
+            (call == 0   ? plan.fail_record_read
+             : call == 1 ? plan.fail_record_set
+                         : plan.fail_record_remove) = 1;
+            EXPECT_EQ(append_whole(memo, plan), status_ok) << what;
+            EXPECT_EQ(read_file(memo), "earlier\r\nblock") << what;
+            EXPECT_EQ(append_whole(memo, plan), status_ok) << what;
+            EXPECT_EQ(read_file(memo), "earlier\r\nblockblock") << what;
+            EXPECT_TRUE(shelf.empty()) << what;
+        }
+    }
 }
 
 TEST(FileChannelFaults, FailedWriteOutAtPlainCloseIsReported) {

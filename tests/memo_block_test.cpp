@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "block_record.h"
+#include "calc_memo.h"
+#include "console_memory.h"
 #include "expected_files.h"
+#include "failing_file_system.h"
 #include "test_files.h"
 
 namespace calc {
 namespace {
 
 using testing_support::expected;
+using testing_support::FailingFileSystem;
+using testing_support::FaultPlan;
 using testing_support::read_file;
+using testing_support::RecordShelf;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -112,24 +121,176 @@ TEST(MemoBlock, OnlyATailThatIsProvablyTornIsCut) {
     }
 }
 
-TEST(MemoBlock, TheFirstBlockOfARunRepairsTheFileAndLaterOnesDoNot) {
+// A fresh working folder and the memo of one run in it, on the file system
+// that `plan` describes: the blocks are the worked example's.
+class MemoFolder {
+  public:
+    explicit MemoFolder(FaultPlan& plan)
+        : file_system_(plan), previous_(std::filesystem::current_path()) {
+        console_.set_output_is_console(false);
+        console_.set_input_is_console(false);
+        std::filesystem::current_path(dir_.path());
+        calculate_mix(calculation_, 2, 2.5f);
+    }
+    ~MemoFolder() { std::filesystem::current_path(previous_); }
+
+    bool append() { return append_memo(s_, calculation_, 2, 2.5f); }
+    std::string memo() const { return read_file(dir_.file(memo_name)); }
+    void write_memo(const std::string& bytes) const { write_file(dir_.file(memo_name), bytes); }
+    // Leaves a record on the memo, as a run that died in its block does.
+    void leave_record(const std::string& text) {
+        auto stream = file_system_.open(memo_name, "ab", 0);
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(stream->set_record(text), textio::FileRecord::done);
+        stream->close();
+    }
+    textio::FileRecord record_left() {
+        auto stream = file_system_.open(memo_name, "ab", 0);
+        std::string text;
+        return stream ? stream->read_record(text) : textio::FileRecord::failed;
+    }
+
+  private:
+    static constexpr const char* memo_name = "mc-qlx101.txt";
+    TempDir dir_;
+    FailingFileSystem file_system_;
+    std::filesystem::path previous_;
+    textio::MemoryConsole console_;
+    textio::StringByteStream input_{""};
+    textio::ManualExitSteps exit_steps_;
+    textio::TextServices s_{console_, input_, file_system_, exit_steps_};
+    Calculation calculation_;
+};
+
+TEST(MemoBlock, WithoutRecordsTheShapeRuleRunsBeforeEveryBlock) {
     const std::string block = expected("worked.memo");
-    TempDir dir;
-    const std::string memo = dir.file("memo.txt");
+    FaultPlan plan;
+    plan.no_records = true;
+    MemoFolder folder(plan);
     const std::string torn = on_page(block, block.substr(0, 700));
-    write_file(memo, torn);
-    textio::PlatformFileSystem file_system;
-    textio::TextStatus last = textio::status_ok;
-    textio::FileChannels channels(file_system, last);
-    ASSERT_EQ(channels.open_append_whole(memo, 1, &memo_tail_repair()), textio::status_ok);
-    channels.channel_write(1, block.data(), block.size());
-    EXPECT_EQ(channels.close_channel_whole(1), textio::status_ok);
-    EXPECT_EQ(read_file(memo), torn.substr(0, torn.size() - 700) + block);
-    // Without the repair a file's end is kept as it is.
-    write_file(memo, torn);
-    ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), textio::status_ok);
-    EXPECT_EQ(channels.close_channel_whole(1), textio::status_ok);
-    EXPECT_EQ(read_file(memo), torn);
+    folder.write_memo(torn);
+    ASSERT_TRUE(folder.append());
+    const std::string first = torn.substr(0, torn.size() - 700) + block;
+    EXPECT_EQ(folder.memo(), first);
+    // Another run dies in its block while this one is between two of its own.
+    const std::string torn_again = on_page(first, block.substr(0, 300));
+    folder.write_memo(torn_again);
+    ASSERT_TRUE(folder.append());
+    EXPECT_EQ(folder.memo(), torn_again.substr(0, torn_again.size() - 300) + block);
+}
+
+// What a run that died left on the memo, by where its record says its block began.
+enum class Left {
+    nothing,  // no record
+    earlier,  // the record of the last whole block before the person's bytes
+    tail,     // the record of a block at the start of the tail
+};
+
+struct LeftCase {
+    std::string what;
+    std::string person;  // bytes a person added after the padding, before the tail
+    std::string tail;    // the last bytes of the file
+    Left left;
+    std::size_t cut;      // how many bytes of the tail the next block cuts
+    bool on_page = true;  // the file padded to end on a page boundary
+};
+
+std::vector<LeftCase> left_cases(const std::string& block) {
+    const std::string lone_line = block.substr(0, block.find("\r\n") + 2);
+    // The last two result lines and the empty line after them deleted.
+    std::string trimmed = block.substr(0, block.size() - 2);
+    for (int line = 0; line < 2; ++line)
+        trimmed.erase(trimmed.rfind("\r\n", trimmed.size() - 3) + 2);
+    const std::string torn = block.substr(0, 700);
+    std::string edited = torn;
+    edited[400] = 'X';
+    return {
+        // A person's bytes: kept, whatever record there is.
+        {"a single blank", "", " ", Left::nothing, 0},
+        {"a single blank", "", " ", Left::earlier, 0},
+        {"a lone first line", "", lone_line, Left::nothing, 0},
+        {"a lone first line", "", lone_line, Left::earlier, 0},
+        {"a block without its last two result lines", "", trimmed, Left::nothing, 0},
+        {"a block without its last two result lines", "", trimmed, Left::earlier, 0},
+        {"a torn block after text ending in LF alone", "nota\n", torn, Left::nothing, 0},
+        {"a torn block after text ending in LF alone", "nota\n", torn, Left::earlier, 0},
+        {"a torn block after text with no line end", "nota", torn, Left::nothing, 0},
+        {"a torn block after text with no line end", "nota", torn, Left::earlier, 0},
+        {"a torn block after a line end", "", torn, Left::nothing, 0},
+        // What a record proves torn goes, whatever comes before it.
+        {"a recorded torn block after text ending in LF alone", "nota\n", torn, Left::tail,
+         torn.size()},
+        {"a recorded torn block after text with no line end", "nota", torn, Left::tail,
+         torn.size()},
+        {"a recorded torn block after a line end", "", torn, Left::tail, torn.size()},
+        {"a recorded block of which nothing was written", "", "", Left::tail, 0},
+        // A record that proves nothing: kept, and the record goes.
+        {"a recorded torn block a person edited", "", edited, Left::tail, 0},
+        {"a recorded torn block off a page boundary", "", torn, Left::tail, 0, false},
+        {"a recorded block that is whole", "", block, Left::tail, 0},
+        {"a recorded block and a person's line", "", block + "nota\r\n", Left::tail, 0},
+    };
+}
+
+// Each case: the file as the case leaves it, one more block appended, and
+// then the file without the cut bytes, the new block after them, no record.
+void check_left_cases(const std::function<void(FaultPlan&)>& file_system) {
+    const std::string block = expected("worked.memo");
+    const std::string earlier = block + expected("comma_volume.memo") + block;
+    for (const LeftCase& c : left_cases(block)) {
+        const std::string what = c.what + (c.left == Left::nothing   ? ", no record"
+                                           : c.left == Left::earlier ? ", an earlier record"
+                                                                     : ", its record");
+        FaultPlan plan;
+        file_system(plan);
+        MemoFolder folder(plan);
+        const std::string file =
+            c.on_page ? on_page(earlier + c.person, c.tail) : earlier + c.person + c.tail;
+        ASSERT_EQ(file.size() % 4096 == 0, c.on_page) << what;
+        folder.write_memo(file);
+        const auto tail_start = static_cast<int64_t>(file.size() - c.tail.size());
+        if (c.left == Left::earlier)
+            folder.leave_record(textio::block_record_text(
+                static_cast<int64_t>(earlier.size() - block.size()), block));
+        if (c.left == Left::tail) folder.leave_record(textio::block_record_text(tail_start, block));
+        ASSERT_TRUE(folder.append()) << what;
+        EXPECT_EQ(folder.memo(), file.substr(0, file.size() - c.cut) + block) << what;
+        EXPECT_EQ(folder.record_left(), textio::FileRecord::absent) << what;
+    }
+}
+
+TEST(MemoBlock, OnlyWhatARecordProvesTornIsCutWithTheSeamsRecords) {
+    // Records kept as a volume with named streams keeps them (NTFS), on
+    // every platform the tests run on.
+    RecordShelf shelf;
+    check_left_cases([&](FaultPlan& plan) { plan.shelf = &shelf; });
+}
+
+TEST(MemoBlock, OnlyWhatARecordProvesTornIsCutWithThePlatformsRecords) {
+    {
+        FaultPlan plan;
+        MemoFolder folder(plan);
+        if (folder.record_left() == textio::FileRecord::unsupported)
+            GTEST_SKIP() << "the temporary folder's file system keeps no records";
+    }
+    check_left_cases([](FaultPlan&) {});
+}
+
+TEST(MemoBlock, ARecordThatIsNotOursIsRemovedAndNothingIsCut) {
+    const std::string block = expected("worked.memo");
+    RecordShelf shelf;
+    for (const std::string record :
+         {"", "1 0", "1 0 5 0", "x", "1 8192 1968 0123456789abcdef 0123456789abcdef"}) {
+        FaultPlan plan;
+        plan.shelf = &shelf;
+        MemoFolder folder(plan);
+        const std::string file = on_page(block, block.substr(0, 700));
+        folder.write_memo(file);
+        folder.leave_record(record);
+        ASSERT_TRUE(folder.append());
+        EXPECT_EQ(folder.memo(), file + block) << record;
+        EXPECT_EQ(folder.record_left(), textio::FileRecord::absent) << record;
+    }
 }
 
 }  // namespace

@@ -1,13 +1,15 @@
 #!/bin/sh
-# The memo file under SIGKILL: a batch of 1000 calculations through redirected
-# standard input is killed at random moments, again and again, each time in a
-# fresh folder whose memo file already holds one block. The system may stop a
-# write between pages when the process is killed, so a kill can leave the last
-# block torn; the next run takes such a block out before it appends. After every
-# kill and one more calculation the memo file must hold only whole blocks: 41
-# lines ended by CR LF, the fixed lines as in a block of a finished run, every
-# numbered line its label and a number text, and the block that was there
-# before unchanged.
+# The memo file under SIGKILL: two runs at once in a fresh folder whose memo
+# file already holds one block, a batch of 1000 calculations and one of 200
+# through redirected standard input; the first is killed at a random moment
+# while the second goes on to its end. Again and again. The system may stop a
+# write between pages when the process is killed, so a kill can leave a block
+# torn; the block that comes next, of the run that goes on or of a later run,
+# takes such a block out before it appends. After both runs and one more
+# calculation the memo file must hold only whole blocks: 41 lines ended by
+# CR LF, the fixed lines as in a block of a finished run, every numbered line
+# its label and a number text, and the block that was there before unchanged.
+# A fragment of the killed run's block between the other run's blocks fails.
 #
 #   memo_kill_test.sh PROGRAM [KILLS]
 #
@@ -41,10 +43,15 @@ memo=mc-qlx101.txt
 
 # The batch: the help answer, then 1000 calculations over the five mixes with
 # growing volumes, each but the last followed by C.
-awk 'BEGIN {
-    printf "x\n"
-    for (i = 1; i <= 1000; i++) printf "%d\n%g\n%s\n", i % 5 + 1, i / 8, (i < 1000 ? "C" : "S")
-}' >"$work/batch.txt"
+batch() {
+    awk -v n="$1" 'BEGIN {
+        printf "x\n"
+        for (i = 1; i <= n; i++) printf "%d\n%g\n%s\n", i % 5 + 1, i / 8, (i < n ? "C" : "S")
+    }'
+}
+batch 1000 >"$work/batch.txt"
+# The run that goes on: shorter, so that the kill often falls before its end.
+batch 200 >"$work/other.txt"
 
 # A block of a finished run: the shape every block must have.
 mkdir "$work/reference"
@@ -106,31 +113,36 @@ check_memo() {
 }
 
 # How long a whole batch takes here (the quickest of three), so that the
-# kills fall inside one.
-batch_ms=
-for _ in 1 2 3; do
+# kills fall inside one. Prints the milliseconds.
+time_batch() {
+    quickest=
+    for _ in 1 2 3; do
+        rm -rf "$work/timing"
+        mkdir "$work/timing"
+        begin=$(date +%s%N)
+        (cd "$work/timing" && "$program" <"$1" >/dev/null)
+        end=$(date +%s%N)
+        ms=$(((end - begin) / 1000000 + 1))
+        if [ -z "$quickest" ] || [ "$ms" -lt "$quickest" ]; then quickest=$ms; fi
+    done
+    whole=$(check_memo "$work/timing/$memo") || {
+        echo "$0: a finished batch left a bad memo file: $whole" >&2
+        exit 1
+    }
+    if [ "$whole" -ne "$2" ]; then
+        echo "$0: a finished batch left $whole blocks, not $2" >&2
+        exit 1
+    fi
     rm -rf "$work/timing"
-    mkdir "$work/timing"
-    begin=$(date +%s%N)
-    (cd "$work/timing" && "$program" <"$work/batch.txt" >/dev/null)
-    end=$(date +%s%N)
-    ms=$(((end - begin) / 1000000 + 1))
-    if [ -z "$batch_ms" ] || [ "$ms" -lt "$batch_ms" ]; then batch_ms=$ms; fi
-done
-whole=$(check_memo "$work/timing/$memo") || {
-    echo "$0: a finished batch left a bad memo file: $whole" >&2
-    exit 1
+    echo "$quickest"
 }
-if [ "$whole" -ne 1000 ]; then
-    echo "$0: a finished batch left $whole blocks, not 1000" >&2
-    exit 1
-fi
-rm -rf "$work/timing"
+batch_ms=$(time_batch "$work/batch.txt" 1000)
+other_ms=$(time_batch "$work/other.txt" 200)
 
-# Random delays over the batch's duration, in seconds, a few to spare for runs
-# that end before their kill.
+# Random delays over the shorter batch's duration, in seconds, a few to spare
+# for runs that end before their kill.
 attempts=$((kills * 3))
-awk -v n="$attempts" -v ms="$batch_ms" -v seed="$$" 'BEGIN {
+awk -v n="$attempts" -v ms="$other_ms" -v seed="$$" 'BEGIN {
     srand(seed)
     for (i = 0; i < n; i++) printf "%.4f\n", rand() * ms / 1000
 }' >"$work/delays.txt"
@@ -148,6 +160,8 @@ while read -r delay; do
     cp "$reference" "$run/$memo"
     (cd "$run" && exec "$program" <"$work/batch.txt" >/dev/null) &
     pid=$!
+    (cd "$run" && exec "$program" <"$work/other.txt" >/dev/null) &
+    other=$!
     sleep "$delay"
     if kill -KILL "$pid" 2>/dev/null; then
         status=0
@@ -161,6 +175,11 @@ while read -r delay; do
     else
         wait "$pid" || true
         finished=$((finished + 1))
+    fi
+    if ! wait "$other"; then
+        keep_work=yes
+        echo "FAIL after kill $killed, at ${delay} s: the run that went on failed" >&2
+        exit 1
     fi
     if ! check_memo "$run/$memo" >/dev/null; then
         torn=$((torn + 1))
@@ -176,7 +195,8 @@ while read -r delay; do
     (cd "$run" && "$program" <"$work/reference/one.txt" >/dev/null)
     if ! blocks=$(check_memo "$run/$memo"); then
         keep_work=yes
-        echo "FAIL after kill $killed, at ${delay} s: $blocks; memo kept in $run/$memo" >&2
+        echo "FAIL after kill $killed, at ${delay} s: $blocks (a fragment of the killed run's" \
+            "block survived); memo kept in $run/$memo" >&2
         exit 1
     fi
     if ! head -c "$(wc -c <"$reference")" "$run/$memo" | cmp -s - "$reference"; then
@@ -185,16 +205,19 @@ while read -r delay; do
             "memo kept in $run/$memo" >&2
         exit 1
     fi
-    blocks=$((blocks - 2))
+    # Those of the killed run: the reference, the other run's and the last are not.
+    blocks=$((blocks - 202))
     if [ -z "$fewest" ] || [ "$blocks" -lt "$fewest" ]; then fewest=$blocks; fi
     if [ "$blocks" -gt "$most" ]; then most=$blocks; fi
 done <"$work/delays.txt"
 
 elapsed=$(($(date +%s) - started))
 file_system=$(stat -f -c %T "$work" 2>/dev/null || echo unknown)
-echo "memo kill test: $killed kills ($finished runs ended first), batch of 1000 in ${batch_ms} ms;" \
-    "blocks written before a kill: $fewest to $most; torn blocks taken out by the next run: $torn," \
-    "each ending on a 4096-byte boundary; file system $file_system; ${elapsed} s"
+echo "memo kill test: $killed kills ($finished runs ended first), batch of 1000 in ${batch_ms} ms" \
+    "beside one of 200 in ${other_ms} ms; blocks written before a kill: $fewest to $most;" \
+    "torn blocks left at the end and taken out by the next run: $torn, each ending on a" \
+    "4096-byte boundary (those between the other run's blocks are taken out unseen);" \
+    "file system $file_system; ${elapsed} s"
 if [ "$torn" -eq 0 ]; then
     echo "note: no kill tore a block in this run, so the repair was not exercised"
 fi

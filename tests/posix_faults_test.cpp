@@ -1,6 +1,7 @@
 // Real faults of the platform under the file channels: special files in the
-// memo's place, a file-size limit, a read-only memo for an ordinary user, and
-// two runs writing to one memo at once.
+// memo's place, a file-size limit, a read-only memo for an ordinary user, an
+// append-only memo, two runs writing to one memo at once, and a run killed in
+// the middle of its block while another goes on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -185,6 +187,74 @@ TEST(PlatformFaults, ARunHoldingTheLockTooLongGetsNothingWrittenBesideIt) {
     EXPECT_EQ(code, 0);
     EXPECT_EQ(channels.close_channel_whole(1), status_ok);
     EXPECT_EQ(read_file(memo), "earlier\r\n");
+}
+
+// The platform's records, through the channels: a run killed in the middle of
+// its block, as a kill stops a write (between pages), while another run is
+// between two of its blocks.
+TEST(PlatformFaults, ARunKilledInItsBlockLeavesNothingOnceTheOtherRunGoesOn) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    {
+        write_file(memo, "");
+        PlatformFileSystem platform;
+        auto probe = platform.open(memo, "ab", 0);
+        if (probe->set_record("probe") != FileRecord::done)
+            GTEST_SKIP() << "the temporary folder's file system keeps no records";
+        probe->remove_record();
+    }
+    const std::string ours(1500, 'o');
+    const std::string theirs(3000, 't');
+    struct Kill {
+        const char* what;
+        int64_t through;  // how much of the killed run's block reaches the file
+    };
+    for (const Kill kill : {Kill{"torn at a page boundary", 4096 - 2 * 1500},
+                            Kill{"killed before its first byte", 0}}) {
+        write_file(memo, "");
+        PlatformFileSystem platform;
+        TextStatus last = status_ok;
+        FileChannels channels(platform, last);
+        auto append = [&] {
+            ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
+            channels.channel_write(1, ours.data(), ours.size());
+            ASSERT_EQ(channels.close_channel_whole(1), status_ok);
+        };
+        append();
+        append();
+        const int code = in_child([&] {
+            testing_support::FaultPlan plan;
+            plan.die_after = kill.through;
+            testing_support::FailingFileSystem failing(plan);
+            TextStatus child_last = status_ok;
+            FileChannels killed(failing, child_last);
+            if (killed.open_append_whole(memo, 1, nullptr) != status_ok) return 1;
+            killed.channel_write(1, theirs.data(), theirs.size());
+            killed.close_channel_whole(1);
+            return 2;  // not reached: the write-out ends the process
+        });
+        ASSERT_EQ(code, 0) << kill.what;
+        ASSERT_EQ(read_file(memo).size(), static_cast<std::size_t>(3000 + kill.through))
+            << kill.what;
+        append();
+        EXPECT_EQ(read_file(memo), ours + ours + ours) << kill.what;
+        std::string record;
+        EXPECT_EQ(platform.open(memo, "ab", 0)->read_record(record), FileRecord::absent)
+            << kill.what;
+    }
+}
+
+TEST(PlatformFaults, AnAppendOnlyMemoTakesBlocksWithoutRecords) {
+    TempDir dir;
+    const std::string memo = dir.file("memo.txt");
+    write_file(memo, "earlier\r\n");
+    // Only where the file system and the rights allow the flag (root on ext4).
+    if (std::system(("chattr +a '" + memo + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no append-only files here";
+    const TextStatus appended = append_block(memo);
+    std::system(("chattr -a '" + memo + "'").c_str());
+    EXPECT_EQ(appended, status_ok);
+    EXPECT_EQ(read_file(memo), "earlier\r\n" + block);
 }
 
 }  // namespace

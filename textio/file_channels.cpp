@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "block_record.h"
+
 namespace textio {
 
 TextStatus FileChannels::open_file(std::string_view name, OpenMode mode, int32_t access,
@@ -28,6 +30,32 @@ void repair_tail(FileStream& stream, const TailRepair& repair) {
     if (!stream.read_tail(repair.window, tail, length)) return;
     const std::size_t torn = repair.torn_bytes(tail, length);
     if (torn > 0 && torn <= tail.size()) stream.cut_to(length - static_cast<int64_t>(torn));
+}
+
+// Cuts the file back to the record's start when the bytes from there to its
+// end are a proper beginning of the recorded block; keeps it in every other
+// case (shorter than the start, longer than the block, other bytes).
+void cut_recorded(FileStream& stream, const BlockRecord& record) {
+    std::string tail;
+    int64_t length = 0;
+    if (!stream.read_tail(static_cast<std::size_t>(record.length), tail, length)) return;
+    if (length <= record.start || length - record.start > static_cast<int64_t>(tail.size())) return;
+    const auto after_start = static_cast<std::size_t>(length - record.start);
+    const std::string_view bytes = std::string_view(tail).substr(tail.size() - after_start);
+    if (judge_recorded_bytes(record, bytes) == RecordedBytes::torn) stream.cut_to(record.start);
+}
+
+// Under the lock, before a block: a record still on the file was left by a
+// run that died while writing its block. Whether or not it proves anything
+// torn, it goes. True when the file keeps records.
+bool take_left_record(FileStream& stream) {
+    std::string text;
+    const FileRecord left = stream.read_record(text);
+    if (left == FileRecord::done) {
+        if (const auto record = read_block_record(text)) cut_recorded(stream, *record);
+        stream.remove_record();
+    }
+    return left != FileRecord::unsupported;
 }
 
 }  // namespace
@@ -63,12 +91,18 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
     if (whole) {
         // A file system without locks still takes the block; a run that keeps
         // the lock too long gets none written beside it.
-        if (stream->lock(file_lock_wait) == FileLock::busy) {
+        const FileLock lock = stream->lock(file_lock_wait);
+        if (lock == FileLock::busy) {
             stream->close();
             *c = FileChannel{};
             return record(status_open_failed);
         }
-        if (repair != nullptr && repair->torn_bytes != nullptr) repair_tail(*stream, *repair);
+        // Records are touched only under the lock: without it, another run's
+        // record would be that of a block still being written.
+        c->recorded = lock == FileLock::held && take_left_record(*stream);
+        if (!c->recorded && repair != nullptr && repair->torn_bytes != nullptr)
+            repair_tail(*stream, *repair);
+        stream->hold();
     }
     const int64_t length = stream->end_position();
     if (length < 0) {
@@ -100,10 +134,21 @@ TextStatus FileChannels::close_channel(TextChannel channel) {
 TextStatus FileChannels::close_channel_whole(TextChannel channel) {
     FileChannel* c = open_channel(channel);
     if (c == nullptr) return record(status_bad_call);
+    // The record goes on the file before the block's first byte; a record
+    // that cannot be set leaves the block to be written as it would be
+    // without records.
+    bool recorded = false;
+    if (c->recorded && !c->write_failed) {
+        const std::string text = block_record_text(c->length_at_open, c->stream->held());
+        recorded = c->stream->set_record(text) == FileRecord::done;
+    }
     // Cut back before the close: the lock is still held, so the bytes after
     // the length at open are this channel's own.
     const bool whole = !c->write_failed && c->stream->write_out();
-    if (!whole) c->stream->cut_to(c->length_at_open);
+    const bool cut_back = whole || c->stream->cut_to(c->length_at_open);
+    // Once the file holds whole blocks again the record goes; when the cut
+    // failed it stays, and proves the torn bytes to the next block.
+    if (recorded && cut_back) c->stream->remove_record();
     const bool closed = c->stream->close();
     *c = FileChannel{};
     return record(whole && closed ? status_ok : status_io_failed);

@@ -26,8 +26,10 @@ inline constexpr std::size_t file_buffer_size = 8192;
 // How long a run waits for another run of the program to finish its block.
 inline constexpr std::chrono::milliseconds file_lock_wait{5000};
 
-// What a writer killed in the middle of a block left at the end of a file:
-// given the file's last `window` bytes and its length, how many of them to cut.
+// Where the file system keeps no records of blocks in flight: what a writer
+// killed in the middle of a block left at the end of a file, judged by its
+// shape. Given the file's last `window` bytes and its length, how many of
+// them to cut.
 struct TailRepair {
     std::size_t window = 0;
     std::size_t (*torn_bytes)(std::string_view tail, int64_t length) = nullptr;
@@ -49,6 +51,7 @@ struct FileChannel {
     ChannelColumn column;
     std::unique_ptr<FileStream> stream;
     bool write_failed = false;  // a write since the open was short
+    bool recorded = false;      // the file keeps records: the block gets one
 };
 
 class FileChannels {
@@ -62,10 +65,13 @@ class FileChannels {
                          TextChannel channel, int32_t record_length);
     TextStatus open_append(std::string_view name, TextChannel channel);
     // As open_append, for a file that only ever holds whole blocks: under the
-    // lock that runs of this program take on it, held until the close, and
-    // after cutting off what `repair` (when given) finds torn at its end. When
-    // another run holds the lock for the whole wait the open fails with
-    // status_open_failed, so that nothing is written beside it.
+    // lock that runs of this program take on it, held until the close. A
+    // record that a run left on the file when it died in the middle of its
+    // block is taken: what it proves torn is cut, and it is removed. Where the
+    // file keeps no records at all (or no lock), `repair` (when given) judges
+    // the file's end by its shape instead. The block is kept in memory until
+    // the close. When another run holds the lock for the whole wait the open
+    // fails with status_open_failed, so that nothing is written beside it.
     TextStatus open_append_whole(std::string_view name, TextChannel channel,
                                  const TailRepair* repair);
     // The device write of a file channel.
@@ -79,7 +85,9 @@ class FileChannels {
     }
     // Writes out and releases the channel; status_io_failed when the write-out failed.
     TextStatus close_channel(TextChannel channel);
-    // As close_channel, but when a write since the open was short or the
+    // As close_channel, for a channel opened with open_append_whole: the
+    // block is recorded on the file, written out, and its record removed
+    // again, all under the lock. When a write since the open was short or the
     // write-out failed, the file is cut back through the channel's own stream
     // to its length at open, so that it only ever holds whole blocks.
     TextStatus close_channel_whole(TextChannel channel);

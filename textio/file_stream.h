@@ -1,9 +1,11 @@
 // The seam between the file channels and the files they write.
 //
 // The channels reach their files only through a FileSystem and the
-// FileStreams it opens, so tests can make any open, write or close fail.
-// Everything after the open goes through the stream's own descriptor, never
-// the name again: another run may have appended to the file in between.
+// FileStreams it opens, so tests can make any open, write, close or record
+// call fail. Everything after the open goes through the stream's own
+// descriptor, never the name again: another run may have appended to the file
+// in between. (The one exception is a Windows record, a stream of the file
+// that only has a name; it is opened only while the file's lock is held.)
 #pragma once
 
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace textio {
 
@@ -19,6 +22,15 @@ enum class FileLock {
     held,         // this stream holds the lock
     unsupported,  // the file system keeps no locks: nothing to wait for
     busy,         // another run held it for the whole wait
+};
+
+// What became of a call on the record that a file keeps beside its bytes (an
+// extended attribute, an alternate data stream).
+enum class FileRecord {
+    done,         // read, set or removed
+    absent,       // read: the file keeps no record
+    unsupported,  // the file system keeps no records at all
+    failed,       // it keeps them, but not this time: no room, a quota, no right
 };
 
 class FileStream {
@@ -44,6 +56,17 @@ class FileStream {
     // The last `count` bytes of the file (all of a shorter one) and its
     // length; false when it cannot be read.
     virtual bool read_tail(std::size_t count, std::string& tail, int64_t& length) = 0;
+    // From now on every byte written is kept in memory until the write-out,
+    // however many there are: a block is recorded before its first byte
+    // reaches the file.
+    virtual void hold() = 0;
+    // The bytes that wait for the write-out.
+    virtual std::string_view held() const = 0;
+    // The record kept on the file: read it whole into `record`, set it (in
+    // place of any other) and remove it.
+    virtual FileRecord read_record(std::string& record) = 0;
+    virtual FileRecord set_record(std::string_view record) = 0;
+    virtual FileRecord remove_record() = 0;
     // Writes out the buffer; false when that failed.
     virtual bool write_out() = 0;
     // Drops the buffered bytes and cuts the file back to `length` bytes.
@@ -61,8 +84,15 @@ class FileStream {
 };
 
 // A stream whose own buffer is its put area. The platform streams differ only
-// in how a run reaches the file's end.
+// in how a run reaches the file's end and how they keep a record.
 class BufferedFileStream : public FileStream {
+  public:
+    void hold() override { hold_ = true; }
+    std::string_view held() const override {
+        if (put_ == nullptr) return {};
+        return {buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get())};
+    }
+
   protected:
     explicit BufferedFileStream(std::size_t buffer_size)
         : size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
@@ -73,9 +103,14 @@ class BufferedFileStream : public FileStream {
     virtual bool is_open() const = 0;
 
     std::size_t write_beyond(const char* bytes, std::size_t count) override {
-        if (!is_open() || !flush()) return 0;
-        // A run larger than the whole buffer goes straight to the file.
-        if (count > size_) return append(bytes, count) ? count : 0;
+        if (!is_open()) return 0;
+        if (hold_) {
+            grow(count);
+        } else {
+            if (!flush()) return 0;
+            // A run larger than the whole buffer goes straight to the file.
+            if (count > size_) return append(bytes, count) ? count : 0;
+        }
         std::memcpy(put_, bytes, count);
         put_ += count;
         return count;
@@ -95,8 +130,23 @@ class BufferedFileStream : public FileStream {
     void release_put_area() { put_ = put_end_ = nullptr; }
 
   private:
+    // Makes room for `count` more bytes after those held.
+    void grow(std::size_t count) {
+        const std::size_t used = static_cast<std::size_t>(put_ - buffer_.get());
+        std::size_t size = size_ > 0 ? size_ : 1;
+        while (size - used < count)
+            size *= 2;
+        std::unique_ptr<char[]> larger(new char[size]);
+        if (used > 0) std::memcpy(larger.get(), buffer_.get(), used);
+        buffer_ = std::move(larger);
+        size_ = size;
+        put_ = buffer_.get() + used;
+        put_end_ = buffer_.get() + size_;
+    }
+
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
+    bool hold_ = false;               // nothing reaches the file before the write-out
 };
 
 class FileSystem {

@@ -1,20 +1,41 @@
 // A file system that passes every call to the platform's and fails the one
-// chosen: the Nth open, the Nth write, the Nth write-out or the lock.
+// chosen: the Nth open, the Nth write, the Nth write-out, the lock, or the Nth
+// read, set or removal of a record. It can also keep the records itself, as a
+// volume with named streams does, and end the process in the middle of a
+// write-out, as a kill does.
 #pragma once
 
+#include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "file_stream.h"
 
 namespace testing_support {
+
+// Records kept in memory, by file name, in place of the platform's.
+using RecordShelf = std::map<std::string, std::string>;
 
 struct FaultPlan {
     int fail_open = 0;      // 1-based number of the open to refuse; 0 none
     int fail_write = 0;     // of the write to cut short
     int fail_close = 0;     // of the write-out (at close) that fails
     bool no_locks = false;  // the file system refuses locks as unsupported
+    // The record calls to fail, each counted on its own, and how they fail.
+    int fail_record_read = 0;
+    int fail_record_set = 0;
+    int fail_record_remove = 0;
+    textio::FileRecord record_failure = textio::FileRecord::failed;
+    bool no_records = false;       // every record call is unsupported, as on FAT
+    RecordShelf* shelf = nullptr;  // when set, the records are kept there
+    // A run killed in its write-out: only this many bytes of what waits reach
+    // the file, and the process ends at once (for a forked child); -1 none.
+    int64_t die_after = -1;
     int opens = 0, writes = 0, closes = 0;
+    int record_reads = 0, record_sets = 0, record_removes = 0;
 };
 
 class FailingFileSystem final : public textio::FileSystem {
@@ -26,14 +47,14 @@ class FailingFileSystem final : public textio::FileSystem {
         if (++plan_.opens == plan_.fail_open) return nullptr;
         auto real = platform_.open(name, mode, buffer_size);
         if (!real) return nullptr;
-        return std::make_unique<Stream>(std::move(real), plan_);
+        return std::make_unique<Stream>(std::move(real), name, plan_);
     }
 
   private:
     class Stream final : public textio::FileStream {
       public:
-        Stream(std::unique_ptr<textio::FileStream> real, FaultPlan& plan)
-            : real_(std::move(real)), plan_(plan) {}
+        Stream(std::unique_ptr<textio::FileStream> real, std::string name, FaultPlan& plan)
+            : real_(std::move(real)), name_(std::move(name)), plan_(plan) {}
 
       protected:
         // No put area of its own: every write comes here and is counted.
@@ -54,8 +75,37 @@ class FailingFileSystem final : public textio::FileSystem {
         bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
             return real_->read_tail(count, tail, length);
         }
+        void hold() override { real_->hold(); }
+        std::string_view held() const override { return real_->held(); }
+
+        textio::FileRecord read_record(std::string& record) override {
+            if (auto fault = record_fault(plan_.record_reads, plan_.fail_record_read)) {
+                record.clear();
+                return *fault;
+            }
+            if (plan_.shelf == nullptr) return real_->read_record(record);
+            const auto kept = plan_.shelf->find(name_);
+            if (kept == plan_.shelf->end()) return textio::FileRecord::absent;
+            record = kept->second;
+            return textio::FileRecord::done;
+        }
+        textio::FileRecord set_record(std::string_view record) override {
+            if (auto fault = record_fault(plan_.record_sets, plan_.fail_record_set)) return *fault;
+            if (plan_.shelf == nullptr) return real_->set_record(record);
+            (*plan_.shelf)[name_] = std::string(record);
+            return textio::FileRecord::done;
+        }
+        textio::FileRecord remove_record() override {
+            if (auto fault = record_fault(plan_.record_removes, plan_.fail_record_remove))
+                return *fault;
+            if (plan_.shelf == nullptr) return real_->remove_record();
+            plan_.shelf->erase(name_);
+            return textio::FileRecord::done;
+        }
+
         bool write_out() override {
             written_out_ = true;
+            if (plan_.die_after >= 0) die_in_write_out();
             if (++plan_.closes == plan_.fail_close) {
                 // The bytes reach the file and the call still fails, as on a
                 // disk that fills up: the caller must take them out again.
@@ -75,7 +125,25 @@ class FailingFileSystem final : public textio::FileSystem {
         }
 
       private:
+        // The failure planned for this call of a kind, if any.
+        const textio::FileRecord* record_fault(int& calls, int fail) {
+            static constexpr textio::FileRecord unsupported = textio::FileRecord::unsupported;
+            if (plan_.no_records) return &unsupported;
+            return ++calls == fail ? &plan_.record_failure : nullptr;
+        }
+
+        // The file ends after the first `die_after` bytes of the write-out, as
+        // a write stopped by a kill leaves it, and so does the process.
+        [[noreturn]] void die_in_write_out() {
+            const auto count = static_cast<int64_t>(real_->held().size());
+            real_->write_out();
+            const int64_t end = real_->end_position();
+            if (plan_.die_after < count) real_->cut_to(end - count + plan_.die_after);
+            std::_Exit(0);
+        }
+
         std::unique_ptr<textio::FileStream> real_;
+        std::string name_;
         FaultPlan& plan_;
         bool written_out_ = false;
     };

@@ -1,6 +1,7 @@
 // Files on POSIX systems, written with the system calls themselves: one open,
-// the block gathered in the stream's own buffer, one write at close. Nothing
-// of the C++ library's locale machinery is pulled in for it.
+// the block gathered in the stream's own buffer, one write at close, the
+// block's record through the descriptor (file_stream_records.h). Nothing of
+// the C++ library's locale machinery is pulled in for it.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "file_stream.h"
+#include "file_stream_records.h"
 #include "posix_io.h"
 
 namespace textio {
@@ -85,6 +87,19 @@ class PosixFileStream final : public BufferedFileStream {
             got += static_cast<std::size_t>(n);
         }
         return true;
+    }
+
+    FileRecord read_record(std::string& record) override {
+        if (fd_ < 0) return FileRecord::failed;
+        return file_records::read(fd_, record);
+    }
+    FileRecord set_record(std::string_view record) override {
+        if (fd_ < 0) return FileRecord::failed;
+        return file_records::set(fd_, record);
+    }
+    FileRecord remove_record() override {
+        if (fd_ < 0) return FileRecord::failed;
+        return file_records::remove(fd_);
     }
 
     bool write_out() override { return fd_ >= 0 && flush(); }

@@ -1,12 +1,16 @@
 // Files on Windows, through the kernel's file calls: one handle per block,
 // the block gathered in the stream's own buffer, every write at the file's
-// end, 64-bit positions throughout.
+// end, 64-bit positions throughout. A block's record is the alternate data
+// stream "<memo>:qlx102-block", opened by name while the memo's lock is held.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "file_stream.h"
 
@@ -18,6 +22,26 @@ namespace {
 // is kept from reading or writing the file: only runs of this one ask for it.
 constexpr DWORD lock_offset_high = 0x40000000;  // 2^62
 
+// The record's stream, and the most of it that a record of ours can take.
+constexpr const char* record_stream = ":qlx102-block";
+constexpr DWORD longest_record = 4096;
+
+// What a refused call on the record's stream means. A volume without named
+// streams (FAT, some network shares) refuses the name or the call; any other
+// refusal is one of the moment (no room, a quota, no right).
+FileRecord record_failure(DWORD error) {
+    switch (error) {
+        case ERROR_INVALID_NAME:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_NOT_SUPPORTED:
+        case ERROR_DIRECTORY:
+            return FileRecord::unsupported;
+        default:
+            return FileRecord::failed;
+    }
+}
+
 OVERLAPPED at_offset(int64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
@@ -27,8 +51,11 @@ OVERLAPPED at_offset(int64_t offset) {
 
 class WindowsFileStream final : public BufferedFileStream {
   public:
-    WindowsFileStream(HANDLE file, bool readable, std::size_t buffer_size)
-        : BufferedFileStream(buffer_size), file_(file), readable_(readable) {}
+    WindowsFileStream(HANDLE file, std::string name, bool readable, std::size_t buffer_size)
+        : BufferedFileStream(buffer_size),
+          file_(file),
+          name_(std::move(name)),
+          readable_(readable) {}
     ~WindowsFileStream() override { close(); }
 
     int64_t end_position() override {
@@ -75,6 +102,54 @@ class WindowsFileStream final : public BufferedFileStream {
         return true;
     }
 
+    FileRecord read_record(std::string& record) override {
+        record.clear();
+        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
+        HANDLE stream = open_record(GENERIC_READ, OPEN_EXISTING);
+        if (stream == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND) return FileRecord::absent;
+            return record_failure(error);
+        }
+        record.resize(longest_record + 1);
+        DWORD got = 0;
+        bool read = true;
+        while (got < record.size()) {
+            DWORD n = 0;
+            if (!ReadFile(stream, record.data() + got, static_cast<DWORD>(record.size() - got), &n,
+                          nullptr)) {
+                read = false;
+                break;
+            }
+            if (n == 0) break;
+            got += n;
+        }
+        CloseHandle(stream);
+        // One longer than any of ours is read as a record that proves nothing.
+        record.resize(got > longest_record ? 0 : got);
+        return read ? FileRecord::done : FileRecord::failed;
+    }
+
+    FileRecord set_record(std::string_view record) override {
+        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
+        HANDLE stream = open_record(GENERIC_WRITE, CREATE_ALWAYS);
+        if (stream == INVALID_HANDLE_VALUE) return record_failure(GetLastError());
+        DWORD n = 0;
+        const bool written =
+            WriteFile(stream, record.data(), static_cast<DWORD>(record.size()), &n, nullptr) &&
+            n == record.size();
+        const bool closed = CloseHandle(stream) != 0;
+        return written && closed ? FileRecord::done : FileRecord::failed;
+    }
+
+    FileRecord remove_record() override {
+        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
+        if (DeleteFileA((name_ + record_stream).c_str())) return FileRecord::done;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return FileRecord::done;
+        return record_failure(error);
+    }
+
     bool write_out() override { return file_ != INVALID_HANDLE_VALUE && flush(); }
 
     bool cut_to(int64_t length) override {
@@ -119,9 +194,33 @@ class WindowsFileStream final : public BufferedFileStream {
     bool is_open() const override { return file_ != INVALID_HANDLE_VALUE; }
 
   private:
+    // Whether the memo's volume keeps named streams: done when it does. Asked
+    // of the volume first, because a system without them may take the name
+    // as a file's: Wine makes a file called "<memo>:qlx102-block" beside the
+    // memo, and reports its folders without named streams (or fails the
+    // question with ERROR_INVALID_FUNCTION, on tmpfs).
+    FileRecord records_kept() {
+        if (file_ == INVALID_HANDLE_VALUE) return FileRecord::failed;
+        if (!named_streams_) {
+            DWORD flags = 0;
+            const bool asked = GetVolumeInformationByHandleW(file_, nullptr, 0, nullptr, nullptr,
+                                                             &flags, nullptr, 0) != 0;
+            named_streams_ = asked && (flags & FILE_NAMED_STREAMS) != 0;
+        }
+        return *named_streams_ ? FileRecord::done : FileRecord::unsupported;
+    }
+
+    HANDLE open_record(DWORD access, DWORD disposition) {
+        return CreateFileA((name_ + record_stream).c_str(), access,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+
     HANDLE file_;
-    bool readable_;  // opened for reading too: the tail can be checked
+    std::string name_;  // the record's stream is opened by name
+    bool readable_;     // opened for reading too: the tail can be checked
     bool locked_ = false;
+    std::optional<bool> named_streams_;  // until asked
 };
 
 HANDLE open_handle(const std::string& name, DWORD access) {
@@ -149,7 +248,7 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
         CloseHandle(file);
         return nullptr;
     }
-    return std::make_unique<WindowsFileStream>(file, readable, buffer_size);
+    return std::make_unique<WindowsFileStream>(file, name, readable, buffer_size);
 }
 
 }  // namespace textio

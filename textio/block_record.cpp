@@ -1,0 +1,138 @@
+#include "block_record.h"
+
+#include <charconv>
+
+namespace textio {
+
+namespace {
+
+// The text of a record, as `getfattr -d` shows it: its form (1), the start,
+// the length, the digest and the page digests, each after one blank:
+//   1 8192 1968 <16 hex digits> <16 hex digits>...
+// A memo block's record stays within 60 bytes, which ext4 keeps in the file's
+// inode: a record in a block of its own costs ten times as much to set and
+// remove (0.1 ms).
+constexpr std::string_view record_head = "1 ";
+
+constexpr uint64_t fnv_offset = 0xcbf29ce484222325u;
+constexpr uint64_t fnv_prime = 0x100000001b3u;
+
+uint64_t digest_on(uint64_t digest, std::string_view bytes) {
+    for (const char c : bytes) {
+        digest ^= static_cast<unsigned char>(c);
+        digest *= fnv_prime;
+    }
+    return digest;
+}
+
+void append_hex(std::string& text, uint64_t value) {
+    constexpr char digits[] = "0123456789abcdef";
+    for (int shift = 60; shift >= 0; shift -= 4)
+        text += digits[(value >> shift) & 0xF];
+}
+
+// The page boundaries strictly inside a block of `length` bytes at `start`.
+int64_t first_boundary(int64_t start) {
+    return (start / record_page + 1) * record_page;
+}
+std::size_t boundaries_inside(int64_t start, int64_t length) {
+    const int64_t end = start + length;
+    const int64_t first = first_boundary(start);
+    return first >= end ? 0 : static_cast<std::size_t>((end - 1 - first) / record_page + 1);
+}
+
+// Reads what `text` holds at `at` into `value`: `expected` literally, a
+// decimal number or 16 lowercase hex digits; false when it is not there.
+struct Reader {
+    std::string_view text;
+    std::size_t at = 0;
+
+    bool literal(std::string_view expected) {
+        if (text.substr(at, expected.size()) != expected) return false;
+        at += expected.size();
+        return true;
+    }
+    bool decimal(int64_t& value) {
+        const char* begin = text.data() + at;
+        const char* end = text.data() + text.size();
+        if (begin == end || *begin < '0' || *begin > '9') return false;
+        const auto [stop, error] = std::from_chars(begin, end, value);
+        if (error != std::errc{} || stop - begin > 18) return false;
+        at += static_cast<std::size_t>(stop - begin);
+        return true;
+    }
+    bool hex(uint64_t& value) {
+        if (text.size() - at < 16) return false;
+        value = 0;
+        for (std::size_t k = 0; k < 16; ++k) {
+            const char c = text[at + k];
+            const int digit = c >= '0' && c <= '9'   ? c - '0'
+                              : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                     : -1;
+            if (digit < 0) return false;
+            value = value << 4 | static_cast<uint64_t>(digit);
+        }
+        at += 16;
+        return true;
+    }
+};
+
+}  // namespace
+
+uint64_t block_digest(std::string_view bytes) {
+    return digest_on(fnv_offset, bytes);
+}
+
+std::string block_record_text(int64_t start, std::string_view block) {
+    const auto length = static_cast<int64_t>(block.size());
+    std::string text(record_head);
+    text += std::to_string(start);
+    text += ' ';
+    text += std::to_string(length);
+    text += ' ';
+    append_hex(text, block_digest(block));
+    // One pass: the digest so far at each page boundary.
+    uint64_t digest = fnv_offset;
+    std::size_t done = 0;
+    for (int64_t boundary = first_boundary(start); boundary < start + length;
+         boundary += record_page) {
+        const auto upto = static_cast<std::size_t>(boundary - start);
+        digest = digest_on(digest, block.substr(done, upto - done));
+        done = upto;
+        text += ' ';
+        append_hex(text, digest);
+    }
+    return text;
+}
+
+std::optional<BlockRecord> read_block_record(std::string_view text) {
+    Reader in{text};
+    BlockRecord r;
+    if (!in.literal(record_head) || !in.decimal(r.start) || !in.literal(" ") ||
+        !in.decimal(r.length) || r.length < 1 || !in.literal(" ") || !in.hex(r.digest))
+        return std::nullopt;
+    const std::size_t pages = boundaries_inside(r.start, r.length);
+    for (std::size_t k = 0; k < pages; ++k) {
+        uint64_t digest = 0;
+        if (!in.literal(" ") || !in.hex(digest)) return std::nullopt;
+        r.page_digests.push_back(digest);
+    }
+    if (in.at != text.size()) return std::nullopt;
+    return r;
+}
+
+RecordedBytes judge_recorded_bytes(const BlockRecord& r, std::string_view bytes) {
+    const auto n = static_cast<int64_t>(bytes.size());
+    if (n > r.length) return RecordedBytes::other;
+    if (n == r.length)
+        return block_digest(bytes) == r.digest ? RecordedBytes::whole : RecordedBytes::other;
+    // The run died before its first byte reached the file.
+    if (n == 0) return RecordedBytes::torn;
+    const int64_t end = r.start + n;
+    if (end % record_page != 0) return RecordedBytes::other;
+    const auto page = static_cast<std::size_t>((end - first_boundary(r.start)) / record_page);
+    if (page >= r.page_digests.size()) return RecordedBytes::other;
+    return block_digest(bytes) == r.page_digests[page] ? RecordedBytes::torn : RecordedBytes::other;
+}
+
+}  // namespace textio

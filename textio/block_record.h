@@ -1,0 +1,53 @@
+// The record of a block in flight, which proves what a run that died in the
+// middle of its block left in the file.
+//
+// Before the first byte of a block is written, the run sets on the file a
+// record of where the block starts, how long it is and digests of its bytes;
+// once the block is whole it removes the record again. A record that is there
+// when the next block begins was left by a run that died while writing, and
+// the bytes from its start to the file's end are cut only when the record
+// says they are a proper beginning of its block. A killed write stops between
+// pages, so the record holds a digest of the block up to every page boundary
+// inside it, as well as one of all of it. Nothing here reads a file: the
+// channels hand in the bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace textio {
+
+// Where a killed write can stop: at a multiple of the page size from the
+// file's start, and no system here has pages smaller than this.
+inline constexpr int64_t record_page = 4096;
+
+struct BlockRecord {
+    int64_t start = 0;   // the file's length before the block
+    int64_t length = 0;  // the block's, at least 1
+    uint64_t digest = 0;
+    // Of the block's bytes up to each page boundary inside it, in order.
+    std::vector<uint64_t> page_digests;
+};
+
+// A 64-bit FNV-1a digest.
+uint64_t block_digest(std::string_view bytes);
+
+// The record of `block`, to be written at `start`, as the file keeps it.
+std::string block_record_text(int64_t start, std::string_view block);
+
+// The record a text holds; nothing when the text is not a record of ours.
+std::optional<BlockRecord> read_block_record(std::string_view text);
+
+enum class RecordedBytes {
+    torn,   // a proper beginning of the block: the run died while writing it
+    whole,  // all of the block
+    other,  // anything else, which is kept as it is
+};
+
+// What `bytes`, the file from the record's start to its end, are.
+RecordedBytes judge_recorded_bytes(const BlockRecord& record, std::string_view bytes);
+
+}  // namespace textio
