@@ -32,13 +32,18 @@ void repair_tail(FileStream& stream, const TailRepair& repair) {
     if (torn > 0 && torn <= tail.size()) stream.cut_to(length - static_cast<int64_t>(torn));
 }
 
+// The most of a file's end that a record is checked against: far more than a
+// block of the memo, and a bound on what a damaged record can make a run read.
+constexpr int64_t longest_recorded_tail = int64_t{1} << 20;
+
 // Cuts the file back to the record's start when the bytes from there to its
 // end are a proper beginning of the recorded block; keeps it in every other
 // case (shorter than the start, longer than the block, other bytes).
 void cut_recorded(FileStream& stream, const BlockRecord& record) {
     std::string tail;
     int64_t length = 0;
-    if (!stream.read_tail(static_cast<std::size_t>(record.length), tail, length)) return;
+    const int64_t window = std::min(record.length, longest_recorded_tail);
+    if (!stream.read_tail(static_cast<std::size_t>(window), tail, length)) return;
     if (length <= record.start || length - record.start > static_cast<int64_t>(tail.size())) return;
     const auto after_start = static_cast<std::size_t>(length - record.start);
     const std::string_view bytes = std::string_view(tail).substr(tail.size() - after_start);

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "file_stream.h"
 
@@ -42,6 +41,14 @@ FileRecord record_failure(DWORD error) {
     }
 }
 
+// The name of the record's stream of the file `name`. A bare one-letter name
+// would read as a drive ("a:qlx102-block"), so a name without a folder is
+// taken in the working folder explicitly.
+std::string record_name(const std::string& name) {
+    const bool in_folder = name.find_first_of("\\/:") != std::string::npos;
+    return (in_folder ? name : ".\\" + name) + record_stream;
+}
+
 OVERLAPPED at_offset(int64_t offset) {
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(static_cast<uint64_t>(offset) & 0xFFFFFFFFu);
@@ -51,10 +58,10 @@ OVERLAPPED at_offset(int64_t offset) {
 
 class WindowsFileStream final : public BufferedFileStream {
   public:
-    WindowsFileStream(HANDLE file, std::string name, bool readable, std::size_t buffer_size)
+    WindowsFileStream(HANDLE file, const std::string& name, bool readable, std::size_t buffer_size)
         : BufferedFileStream(buffer_size),
           file_(file),
-          name_(std::move(name)),
+          record_(record_name(name)),
           readable_(readable) {}
     ~WindowsFileStream() override { close(); }
 
@@ -144,7 +151,7 @@ class WindowsFileStream final : public BufferedFileStream {
 
     FileRecord remove_record() override {
         if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
-        if (DeleteFileA((name_ + record_stream).c_str())) return FileRecord::done;
+        if (DeleteFileA(record_.c_str())) return FileRecord::done;
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return FileRecord::done;
         return record_failure(error);
@@ -211,14 +218,14 @@ class WindowsFileStream final : public BufferedFileStream {
     }
 
     HANDLE open_record(DWORD access, DWORD disposition) {
-        return CreateFileA((name_ + record_stream).c_str(), access,
+        return CreateFileA(record_.c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 
     HANDLE file_;
-    std::string name_;  // the record's stream is opened by name
-    bool readable_;     // opened for reading too: the tail can be checked
+    std::string record_;  // the record's stream, opened by name
+    bool readable_;       // opened for reading too: the tail can be checked
     bool locked_ = false;
     std::optional<bool> named_streams_;  // until asked
 };
