@@ -51,8 +51,7 @@ FormCalculation calculate_for_form(textio::FileSystem& file_system, std::string_
     if (!form.mix_known) return form;
     write_data_lines(s, form.Ntraco, form.Vc);
     write_results(s, textio::console_channel, form.calculation);
-    MemoState memo;
-    form.memo_written = append_memo(s, memo, form.calculation, form.Ntraco, form.Vc);
+    form.memo_written = append_memo(s, form.calculation, form.Ntraco, form.Vc);
     form.lines = output.text();
     return form;
 }
