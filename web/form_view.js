@@ -22,9 +22,9 @@
 
     // ---- Numbers typed by a person ------------------------------------------
 
-    // A decimal text with a comma or a point; { text } in the calculator's
-    // form (a point), or { error } saying what is wrong with it.
-    function readDecimal(typed, what) {
+    // A decimal text with a comma or a point; { text, value } with the text in
+    // the calculator's form (a point), or { error } saying what is wrong.
+    function readDecimal(typed, what, zeroAllowed = false) {
         const text = typed.trim();
         if (text === "") return { error: "Informe " + what + "." };
         if (/^[-\u2212]/.test(text)) return { error: "O valor não pode ser negativo." };
@@ -48,7 +48,7 @@
                             "," + part + "." };
         }
         const point = text.replace(",", ".");
-        if (Number(point) === 0) return { error: "O valor deve ser maior que zero." };
+        if (Number(point) === 0 && !zeroAllowed) return { error: "O valor deve ser maior que zero." };
         return { text: point, value: Number(point) };
     }
 
@@ -255,8 +255,7 @@
     // keeps the last good one and the message beside the field says which.
     let lastWaste = null;
     function readWaste() {
-        const read = wasteField.value.trim() === "0" ? { value: 0 }
-            : readDecimal(wasteField.value, "a folga em %");
+        const read = readDecimal(wasteField.value, "a folga em %", true);
         if (!read.error && read.value > 100) read.error = "A folga vai de 0 a 100 %.";
         if (!read.error) lastWaste = read.value;
         showMessage(wasteField, read.error ? read.error + " A lista usa " + number(lastWaste, 1) +
@@ -343,6 +342,5 @@
 
     byId("print").addEventListener("click", () => window.print());
 
-    qlx.form = { readDecimal, plainText };
     takePending();
 })();
