@@ -363,9 +363,23 @@ Handles first_use(ConsoleOps& c) {
     return h;
 }
 
-void clear(ConsoleOps& c, ConsoleHandle out) {
+ScreenBufferInfo screen_info(ConsoleOps& c, ConsoleHandle out) {
     ScreenBufferInfo info;
     c.get_screen_buffer_info(out, info);
+    return info;
+}
+
+// A cell as "x,y" and a size as "WxH", as the scenarios report them.
+std::string cell_text(Coord at) {
+    return std::to_string(at.x) + "," + std::to_string(at.y);
+}
+
+std::string size_text(Coord size) {
+    return std::to_string(size.x) + "x" + std::to_string(size.y);
+}
+
+void clear(ConsoleOps& c, ConsoleHandle out) {
+    const ScreenBufferInfo info = screen_info(c, out);
     uint32_t written = 0;
     for (int y = info.size.y - 1; y >= 0; --y) {
         c.fill_attribute(out, 7, static_cast<uint32_t>(info.size.x), {0, static_cast<int16_t>(y)},
@@ -772,15 +786,12 @@ TEST(ConsolePosix, CursorReportIsReadApartFromKeysTypedBeforeIt) {
     const PtyRun run = run_on_pty(
         [](ConsoleOps& c, const Child& child) {
             const Handles h = first_use(c);
-            ScreenBufferInfo info;
-            c.get_screen_buffer_info(h.out, info);
-            child.report("at " + std::to_string(info.cursor.x) + "," +
-                         std::to_string(info.cursor.y) + " size " + std::to_string(info.size.x) +
-                         "x" + std::to_string(info.size.y));
+            const ScreenBufferInfo info = screen_info(c, h.out);
+            child.report("at " + cell_text(info.cursor) + " size " + size_text(info.size));
             child.report(std::string("key ") + static_cast<char>(next_char(c, h.in)));
             // A known cursor is not asked for again.
-            c.get_screen_buffer_info(h.out, info);
-            put(c, h.out, "!", info.cursor.x, info.cursor.y);
+            const Coord cursor = screen_info(c, h.out).cursor;
+            put(c, h.out, "!", cursor.x, cursor.y);
             c.sleep(1);
         },
         {}, {.setup = [](Terminal& t) {
@@ -797,10 +808,7 @@ TEST(ConsolePosix, TerminalThatDoesNotAnswerGetsAbsoluteAddressing) {
     const PtyRun run = run_on_pty(
         [](ConsoleOps& c, const Child& child) {
             const Handles h = first_use(c);
-            ScreenBufferInfo info;
-            c.get_screen_buffer_info(h.out, info);
-            child.report("at " + std::to_string(info.cursor.x) + "," +
-                         std::to_string(info.cursor.y));
+            child.report("at " + cell_text(screen_info(c, h.out).cursor));
             put(c, h.out, "here", 2, 1);
             c.sleep(1);
         },
@@ -816,14 +824,11 @@ TEST(ConsolePosix, ResizeIsSeenAtTheNextScreenQuery) {
     const PtyRun run = run_on_pty(
         [](ConsoleOps& c, const Child& child) {
             const Handles h = first_use(c);
-            ScreenBufferInfo info;
-            c.get_screen_buffer_info(h.out, info);
-            child.report("size " + std::to_string(info.size.x) + "x" + std::to_string(info.size.y));
+            child.report("size " + size_text(screen_info(c, h.out).size));
             next_char(c, h.in);
-            c.get_screen_buffer_info(h.out, info);
-            child.report("now " + std::to_string(info.size.x) + "x" + std::to_string(info.size.y) +
-                         " window " + std::to_string(info.window.right) + "," +
-                         std::to_string(info.window.bottom));
+            const ScreenBufferInfo info = screen_info(c, h.out);
+            child.report("now " + size_text(info.size) + " window " +
+                         cell_text({info.window.right, info.window.bottom}));
         },
         {when_reported("size 40x10", [](const Control& ctl) {
             ctl.resize(30, 8);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "console_session.h"
@@ -44,47 +45,80 @@ void prompt(ConsoleSession& c, std::string_view text) {
     print_text(c.s, console_channel, text, 0);
 }
 
-TEST(LineEditor, InsertsAtTheIndexAndRewritesTheRest) {
-    ConsoleSession c;
-    prompt(c, "P? ");
-    Edited e = edit(c, [&] {
-        c.console.type_text("12");
-        c.console.press_key("Left");
-        c.console.type_text("3");
-    });
-    EXPECT_EQ(e.line, "132");
-    EXPECT_EQ(e.rows[0], padded("P? 132"));
-    EXPECT_EQ(e.cursor, (Coord{5, 0}));    // on the "2"
-    EXPECT_EQ(c.cursor(), (Coord{6, 0}));  // after the text once Enter is taken
+// Types the pieces in order: a key name in braces ("{Left}") is pressed, any
+// other piece typed as text.
+void type_pieces(ConsoleSession& c, const std::vector<std::string>& pieces) {
+    for (const std::string& piece : pieces) {
+        if (piece.size() > 2 && piece.front() == '{' && piece.back() == '}') {
+            c.console.press_key(piece.substr(1, piece.size() - 2));
+        } else {
+            c.console.type_text(piece);
+        }
+    }
 }
 
-TEST(LineEditor, BackspaceAtTheStartIsSilentDeleteAtTheEndBeeps) {
-    ConsoleSession c;
-    Edited e = edit(c, [&] {
-        c.console.press_key("Backspace");
-        c.console.type_text("ab");
-        c.console.press_key("Delete");
-        c.console.press_key("Left");
-        c.console.press_key("Backspace");
-    });
-    EXPECT_EQ(e.line, "b");
-    EXPECT_EQ(e.rows[0], padded("b"));
-    EXPECT_EQ(c.console.beeps().size(), 1u);
-}
-
-TEST(LineEditor, DeleteAndBackspaceInTheMiddleCloseTheGap) {
-    ConsoleSession c;
-    Edited e = edit(c, [&] {
-        c.console.type_text("abcdef");
-        c.console.press_key("Home");
-        c.console.press_key("Right");
-        c.console.press_key("Delete");  // a|cdef
-        c.console.press_key("End");
-        c.console.press_key("Backspace");  // acde
-    });
-    EXPECT_EQ(e.line, "acde");
-    EXPECT_EQ(e.rows[0], padded("acde"));
-    EXPECT_EQ(e.cursor, (Coord{4, 0}));
+// Editing keys after a prompt: the line returned, the first row and the cursor
+// while the editor waited, and the bells.
+TEST(LineEditor, EditingKeysChangeTheLineAndItsCells) {
+    struct Case {
+        const char* what;
+        const char* prompt;
+        std::vector<std::string> pieces;
+        std::string line;
+        std::string first_row;
+        std::optional<Coord> cursor;        // while the editor waited
+        std::optional<Coord> cursor_after;  // once Enter is taken
+        std::size_t beeps;
+    };
+    const Case cases[] = {
+        {"inserts at the index and rewrites the rest",
+         "P? ",
+         {"12", "{Left}", "3"},
+         "132",
+         "P? 132",
+         Coord{5, 0},  // on the "2"
+         Coord{6, 0},  // after the text
+         0},
+        {"backspace at the start is silent, delete at the end beeps",
+         "",
+         {"{Backspace}", "ab", "{Delete}", "{Left}", "{Backspace}"},
+         "b",
+         "b",
+         std::nullopt,
+         std::nullopt,
+         1},
+        {"delete and backspace in the middle close the gap",
+         "",
+         {"abcdef", "{Home}", "{Right}", "{Delete}", "{End}", "{Backspace}"},
+         "acde",
+         "acde",
+         Coord{4, 0},
+         std::nullopt,
+         0},
+        {"esc clears the line and its cells",
+         "P>",
+         {"abc", "{Left}", "{Esc}"},
+         "",
+         "P>",
+         Coord{2, 0},
+         std::nullopt,
+         0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ConsoleSession c;
+        prompt(c, k.prompt);
+        const Edited e = edit(c, [&] { type_pieces(c, k.pieces); });
+        EXPECT_EQ(e.line, k.line);
+        EXPECT_EQ(e.rows[0], padded(k.first_row));
+        if (k.cursor) {
+            EXPECT_EQ(e.cursor, *k.cursor);
+        }
+        if (k.cursor_after) {
+            EXPECT_EQ(c.cursor(), *k.cursor_after);
+        }
+        EXPECT_EQ(c.console.beeps().size(), k.beeps);
+    }
 }
 
 TEST(LineEditor, TabFillsToTheNextStopOfTheText) {
@@ -101,19 +135,6 @@ TEST(LineEditor, TabFillsToTheNextStopOfTheText) {
         });
         EXPECT_EQ(e.line, std::string(k.before) + std::string(k.blanks, ' ')) << k.before;
     }
-}
-
-TEST(LineEditor, EscClearsTheLineAndItsCells) {
-    ConsoleSession c;
-    prompt(c, "P>");
-    Edited e = edit(c, [&] {
-        c.console.type_text("abc");
-        c.console.press_key("Left");
-        c.console.press_key("Esc");
-    });
-    EXPECT_EQ(e.line, "");
-    EXPECT_EQ(e.rows[0], padded("P>"));
-    EXPECT_EQ(e.cursor, (Coord{2, 0}));
 }
 
 TEST(LineEditor, KeysWithoutACharacterChangeNothing) {

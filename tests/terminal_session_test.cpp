@@ -18,30 +18,14 @@
 #include "expected_files.h"
 #include "test_files.h"
 #include "tmux_driver.h"
+#include "tmux_test_names.h"
 
 namespace {
 
+using namespace testing_support::tmux_tests;
 using testing_support::ConsoleSession;
-using testing_support::cursor_row_is;
-using testing_support::describe;
-using testing_support::pane_in_raw_mode;
 using testing_support::parse_key_script;
-using testing_support::path_with_folder_of;
-using testing_support::read_file;
 using testing_support::ScriptPiece;
-using testing_support::shell_quoted;
-using testing_support::TempDir;
-using testing_support::TerminalScreen;
-using testing_support::Tmux;
-using testing_support::trimmed;
-using testing_support::wait_for_file_line;
-using testing_support::wait_until;
-using testing_support::waiting_at;
-
-const std::string& help_prompt = testing_support::prompts().help;
-const std::string& mix_prompt = testing_support::prompts().mix;
-const std::string& volume_prompt = testing_support::prompts().volume;
-const std::string& continue_prompt = testing_support::prompts().go_on;
 
 // The program, run by a shell that stays once it has ended, so the screen keeps
 // what the program left and nothing more, and that writes its exit status to

@@ -93,53 +93,89 @@ TEST_P(Encodings, GiveTheirKeys) {
     EXPECT_EQ(decode(c.bytes), c.keys) << c.what;
 }
 
+// One table per family of encodings.
 INSTANTIATE_TEST_SUITE_P(
-    Terminals, Encodings,
+    CursorKeys, Encodings,
+    // xterm and VTE, normal and application cursor keys.
+    ::testing::Values(Case{"xterm up", "\x1b[A", {up}}, Case{"xterm down", "\x1b[B", {down}},
+                      Case{"xterm right", "\x1b[C", {right}}, Case{"xterm left", "\x1b[D", {left}},
+                      Case{"xterm home", "\x1b[H", {home}}, Case{"xterm end", "\x1b[F", {end}},
+                      Case{"SS3 up", "\x1bOA", {up}}, Case{"SS3 left", "\x1bOD", {left}},
+                      Case{"SS3 home", "\x1bOH", {home}}, Case{"SS3 end", "\x1bOF", {end}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    EditingAndFunctionKeys, Encodings,
+    ::testing::Values(Case{"insert", "\x1b[2~", {insert}}, Case{"delete", "\x1b[3~", {del}},
+                      Case{"page up", "\x1b[5~", {page_up}},
+                      Case{"page down", "\x1b[6~", {page_down}}, Case{"F1", "\x1bOP", {f(1)}},
+                      Case{"F2", "\x1bOQ", {f(2)}}, Case{"F3", "\x1bOR", {f(3)}},
+                      Case{"F4", "\x1bOS", {f(4)}}, Case{"F5", "\x1b[15~", {f(5)}},
+                      Case{"F6", "\x1b[17~", {f(6)}}, Case{"F7", "\x1b[18~", {f(7)}},
+                      Case{"F8", "\x1b[19~", {f(8)}}, Case{"F9", "\x1b[20~", {f(9)}},
+                      Case{"F10", "\x1b[21~", {f(10)}}, Case{"F11", "\x1b[23~", {f(11)}},
+                      Case{"F12", "\x1b[24~", {f(12)}},
+                      Case{"shift+tab", "\x1b[Z", {with(tab, shift)}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    XtermModifiers, Encodings,
+    // xterm modifier parameters: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 9 Meta.
+    ::testing::Values(Case{"ctrl+right", "\x1b[1;5C", {with(right, ctrl)}},
+                      Case{"shift+left", "\x1b[1;2D", {with(left, shift)}},
+                      Case{"alt+up", "\x1b[1;3A", {with(up, alt)}},
+                      Case{"ctrl+shift+home", "\x1b[1;6H", {with(home, ctrl | shift)}},
+                      Case{"meta+end", "\x1b[1;9F", {with(end, alt)}},
+                      Case{"ctrl+delete", "\x1b[3;5~", {with(del, ctrl)}},
+                      Case{"shift+F1", "\x1b[1;2P", {with(f(1), shift)}},
+                      Case{"ctrl+F5", "\x1b[15;5~", {with(f(5), ctrl)}},
+                      Case{"old xterm shift+F1", "\x1bO2P", {with(f(1), shift)}}));
+
+INSTANTIATE_TEST_SUITE_P(TmuxAndScreen, Encodings,
+                         ::testing::Values(Case{"tmux home", "\x1b[1~", {home}},
+                                           Case{"tmux end", "\x1b[4~", {end}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    Rxvt, Encodings,
+    ::testing::Values(Case{"rxvt home", "\x1b[7~", {home}}, Case{"rxvt end", "\x1b[8~", {end}},
+                      Case{"rxvt F1", "\x1b[11~", {f(1)}}, Case{"rxvt F4", "\x1b[14~", {f(4)}},
+                      Case{"rxvt shift+up", "\x1b[a", {with(up, shift)}},
+                      Case{"rxvt ctrl+left", "\x1bOd", {with(left, ctrl)}},
+                      Case{"rxvt ctrl+insert", "\x1b[2^", {with(insert, ctrl)}},
+                      Case{"rxvt shift+delete", "\x1b[3$", {with(del, shift)}},
+                      Case{"rxvt ctrl+shift+home", "\x1b[7@", {with(home, ctrl | shift)}},
+                      Case{"rxvt shift+F3", "\x1b[25~", {with(f(3), shift)}},
+                      Case{"rxvt shift+F11", "\x1b[23$", {with(f(11), shift)}},
+                      Case{"rxvt alt+up", "\x1b\x1b[A", {with(up, alt)}}));
+
+// rxvt's Shift forms that end in '$', an intermediate byte by the grammar,
+// stay keys.
+INSTANTIATE_TEST_SUITE_P(
+    RxvtShiftedKeysEndingInDollar, Encodings,
+    ::testing::Values(Case{"shift+insert", "\x1b[2$", {with(insert, shift)}},
+                      Case{"shift+delete", "\x1b[3$", {with(del, shift)}},
+                      Case{"shift+page up", "\x1b[5$", {with(page_up, shift)}},
+                      Case{"shift+page down", "\x1b[6$", {with(page_down, shift)}},
+                      Case{"shift+home", "\x1b[7$", {with(home, shift)}},
+                      Case{"shift+end", "\x1b[8$", {with(end, shift)}},
+                      Case{"shift+F11", "\x1b[23$", {with(f(11), shift)}},
+                      Case{"shift+F12", "\x1b[24$", {with(f(12), shift)}},
+                      // Followed at once by a letter, as in a paste, still the key and the letter.
+                      Case{
+                          "shift+delete then p", "\x1b[3$p", {with(del, shift), {'P', 25, 'p', 0}}},
+                      Case{"alt+shift+delete", "\x1b\x1b[3$", {with(del, shift | alt)}}));
+
+INSTANTIATE_TEST_SUITE_P(LinuxConsole, Encodings,
+                         ::testing::Values(Case{"linux F1", "\x1b[[A", {f(1)}},
+                                           Case{"linux F3", "\x1b[[C", {f(3)}},
+                                           Case{"linux F5", "\x1b[[E", {f(5)}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    ApplicationKeypad, Encodings,
+    ::testing::Values(Case{"keypad enter", "\x1bOM", {{vk_return, 28, 13, ext}}},
+                      Case{"keypad 7", "\x1bOw", {{'7', 8, '7', 0}}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    PlainBytes, Encodings,
     ::testing::Values(
-        // xterm and VTE, normal and application cursor keys.
-        Case{"xterm up", "\x1b[A", {up}}, Case{"xterm down", "\x1b[B", {down}},
-        Case{"xterm right", "\x1b[C", {right}}, Case{"xterm left", "\x1b[D", {left}},
-        Case{"xterm home", "\x1b[H", {home}}, Case{"xterm end", "\x1b[F", {end}},
-        Case{"SS3 up", "\x1bOA", {up}}, Case{"SS3 left", "\x1bOD", {left}},
-        Case{"SS3 home", "\x1bOH", {home}}, Case{"SS3 end", "\x1bOF", {end}},
-        Case{"insert", "\x1b[2~", {insert}}, Case{"delete", "\x1b[3~", {del}},
-        Case{"page up", "\x1b[5~", {page_up}}, Case{"page down", "\x1b[6~", {page_down}},
-        Case{"F1", "\x1bOP", {f(1)}}, Case{"F2", "\x1bOQ", {f(2)}}, Case{"F3", "\x1bOR", {f(3)}},
-        Case{"F4", "\x1bOS", {f(4)}}, Case{"F5", "\x1b[15~", {f(5)}},
-        Case{"F6", "\x1b[17~", {f(6)}}, Case{"F7", "\x1b[18~", {f(7)}},
-        Case{"F8", "\x1b[19~", {f(8)}}, Case{"F9", "\x1b[20~", {f(9)}},
-        Case{"F10", "\x1b[21~", {f(10)}}, Case{"F11", "\x1b[23~", {f(11)}},
-        Case{"F12", "\x1b[24~", {f(12)}}, Case{"shift+tab", "\x1b[Z", {with(tab, shift)}},
-        // xterm modifier parameters: 2 Shift, 3 Alt, 5 Ctrl, 6 Ctrl+Shift, 9 Meta.
-        Case{"ctrl+right", "\x1b[1;5C", {with(right, ctrl)}},
-        Case{"shift+left", "\x1b[1;2D", {with(left, shift)}},
-        Case{"alt+up", "\x1b[1;3A", {with(up, alt)}},
-        Case{"ctrl+shift+home", "\x1b[1;6H", {with(home, ctrl | shift)}},
-        Case{"meta+end", "\x1b[1;9F", {with(end, alt)}},
-        Case{"ctrl+delete", "\x1b[3;5~", {with(del, ctrl)}},
-        Case{"shift+F1", "\x1b[1;2P", {with(f(1), shift)}},
-        Case{"ctrl+F5", "\x1b[15;5~", {with(f(5), ctrl)}},
-        Case{"old xterm shift+F1", "\x1bO2P", {with(f(1), shift)}},
-        // tmux and screen.
-        Case{"tmux home", "\x1b[1~", {home}}, Case{"tmux end", "\x1b[4~", {end}},
-        // rxvt.
-        Case{"rxvt home", "\x1b[7~", {home}}, Case{"rxvt end", "\x1b[8~", {end}},
-        Case{"rxvt F1", "\x1b[11~", {f(1)}}, Case{"rxvt F4", "\x1b[14~", {f(4)}},
-        Case{"rxvt shift+up", "\x1b[a", {with(up, shift)}},
-        Case{"rxvt ctrl+left", "\x1bOd", {with(left, ctrl)}},
-        Case{"rxvt ctrl+insert", "\x1b[2^", {with(insert, ctrl)}},
-        Case{"rxvt shift+delete", "\x1b[3$", {with(del, shift)}},
-        Case{"rxvt ctrl+shift+home", "\x1b[7@", {with(home, ctrl | shift)}},
-        Case{"rxvt shift+F3", "\x1b[25~", {with(f(3), shift)}},
-        Case{"rxvt shift+F11", "\x1b[23$", {with(f(11), shift)}},
-        Case{"rxvt alt+up", "\x1b\x1b[A", {with(up, alt)}},
-        // The Linux console.
-        Case{"linux F1", "\x1b[[A", {f(1)}}, Case{"linux F3", "\x1b[[C", {f(3)}},
-        Case{"linux F5", "\x1b[[E", {f(5)}},
-        // Application keypad.
-        Case{"keypad enter", "\x1bOM", {{vk_return, 28, 13, ext}}},
-        Case{"keypad 7", "\x1bOw", {{'7', 8, '7', 0}}},
-        // Plain bytes.
         Case{"letter", "a", {a}}, Case{"capital", "A", {{'A', 30, 'A', shift}}},
         Case{"digit", "1", {{'1', 2, '1', 0}}}, Case{"space", " ", {{vk_space, 57, ' ', 0}}},
         Case{"backspace as DEL", "\x7f", {backspace}}, Case{"backspace as BS", "\x08", {backspace}},
@@ -147,36 +183,47 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tab", "\t", {tab}}, Case{"ctrl+a", "\x01", {{'A', 30, 1, ctrl}}},
         Case{"ctrl+z", "\x1a", {{'Z', 44, 26, ctrl}}}, Case{"alt+x", "\x1bx", {with(x, alt)}},
         Case{"alt+backspace", "\x1b\x7f", {with(backspace, alt)}},
-        Case{"alt+ctrl+a", "\x1b\x01", {{'A', 30, 1, ctrl | alt}}},
-        // Characters typed on a UTF-8 terminal become their code page 850 bytes.
-        Case{"c cedilla", "\xc3\xa7", {{0, 0, 0x87, 0}}},
-        Case{"e acute", "\xc3\xa9", {{0, 0, 0x82, 0}}},
-        Case{"a tilde", "\xc3\xa3", {{0, 0, 0xC6, 0}}},
-        Case{"block", "\xe2\x96\x88", {{0, 0, 0xDB, 0}}},
-        Case{"alt+e acute", "\x1b\xc3\xa9", {{0, 0, 0x82, alt}}},
-        Case{"euro has no byte", "\xe2\x82\xac", {}},
-        Case{"smiley glyph is no control byte", "\xe2\x98\xba", {}},
-        Case{"emoji", "\xf0\x9f\x98\x80", {}}, Case{"overlong slash", "\xc0\xaf", {}},
-        Case{"surrogate", "\xed\xa0\x80", {}},
-        Case{"broken character then a letter",
-             "\xc3"
-             "a",
-             {a}},
-        Case{"stray continuation byte",
-             "\xa9"
-             "a",
-             {a}},
-        // Sequences that are no keys are taken whole and dropped.
-        Case{"device attributes", "\x1b[?1;2c", {}}, Case{"paste start", "\x1b[200~", {}},
-        Case{"focus in", "\x1b[I", {}}, Case{"intermediate byte", "\x1b[1 q", {}},
-        Case{"sequence cut by a new one", "\x1b[1\x1b[A", {up}},
-        Case{"sequence cut by enter", "\x1b[1\r", {enter}},
-        Case{"overlong parameters", "\x1b[" + std::string(100, '1') + "A" + "a", {a}},
-        // Several keys in one read.
-        Case{"keys and sequences",
-             "ab\x1b[Ax\x1bOP\x7f\r",
-             {a, {'B', 48, 'b', 0}, up, x, f(1), backspace, enter}},
-        Case{"esc esc x", "\x1b\x1bx", {esc, with(x, alt)}}));
+        Case{"alt+ctrl+a", "\x1b\x01", {{'A', 30, 1, ctrl | alt}}}));
+
+// Characters typed on a UTF-8 terminal become their code page 850 bytes.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, Encodings,
+    ::testing::Values(Case{"c cedilla", "\xc3\xa7", {{0, 0, 0x87, 0}}},
+                      Case{"e acute", "\xc3\xa9", {{0, 0, 0x82, 0}}},
+                      Case{"a tilde", "\xc3\xa3", {{0, 0, 0xC6, 0}}},
+                      Case{"block", "\xe2\x96\x88", {{0, 0, 0xDB, 0}}},
+                      Case{"alt+e acute", "\x1b\xc3\xa9", {{0, 0, 0x82, alt}}},
+                      Case{"euro has no byte", "\xe2\x82\xac", {}},
+                      Case{"smiley glyph is no control byte", "\xe2\x98\xba", {}},
+                      Case{"emoji", "\xf0\x9f\x98\x80", {}}, Case{"overlong slash", "\xc0\xaf", {}},
+                      Case{"surrogate", "\xed\xa0\x80", {}},
+                      Case{"broken character then a letter",
+                           "\xc3"
+                           "a",
+                           {a}},
+                      Case{"stray continuation byte",
+                           "\xa9"
+                           "a",
+                           {a}}));
+
+// Sequences that are no keys are taken whole and dropped.
+INSTANTIATE_TEST_SUITE_P(NoKeys, Encodings,
+                         ::testing::Values(Case{"device attributes", "\x1b[?1;2c", {}},
+                                           Case{"paste start", "\x1b[200~", {}},
+                                           Case{"focus in", "\x1b[I", {}},
+                                           Case{"intermediate byte", "\x1b[1 q", {}},
+                                           Case{"sequence cut by a new one", "\x1b[1\x1b[A", {up}},
+                                           Case{"sequence cut by enter", "\x1b[1\r", {enter}},
+                                           Case{"overlong parameters",
+                                                "\x1b[" + std::string(100, '1') + "A" + "a",
+                                                {a}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    SeveralKeysInOneRead, Encodings,
+    ::testing::Values(Case{"keys and sequences",
+                           "ab\x1b[Ax\x1bOP\x7f\r",
+                           {a, {'B', 48, 'b', 0}, up, x, f(1), backspace, enter}},
+                      Case{"esc esc x", "\x1b\x1bx", {esc, with(x, alt)}}));
 
 // What a terminal sends that is no key, by family: each is taken whole and
 // dropped, so "a" typed before and "x" after are the only keys. Beside each,
@@ -280,29 +327,6 @@ TEST(VtKeyDecoder, AStringWithNoEndIsGivenUpAfter4KiB) {
 TEST(VtKeyDecoder, AnEscInAStringThatIsNoStEndsItAndBeginsTheNextSequence) {
     EXPECT_EQ(decode("\x1b]0;titulo\x1b[Aa"), (std::vector<Key>{up, a}));
     EXPECT_EQ(decode("\x1bPabc\x1b[B"), (std::vector<Key>{down}));
-}
-
-TEST(VtKeyDecoder, RxvtShiftedKeysEndingInDollarStayKeys) {
-    struct DollarCase {
-        std::string bytes;
-        std::vector<Key> keys;
-    };
-    const DollarCase cases[] = {
-        {"\x1b[2$", {with(insert, shift)}},
-        {"\x1b[3$", {with(del, shift)}},
-        {"\x1b[5$", {with(page_up, shift)}},
-        {"\x1b[6$", {with(page_down, shift)}},
-        {"\x1b[7$", {with(home, shift)}},
-        {"\x1b[8$", {with(end, shift)}},
-        {"\x1b[23$", {with(f(11), shift)}},
-        {"\x1b[24$", {with(f(12), shift)}},
-        // Followed at once by a letter, as in a paste, still the key and the letter.
-        {"\x1b[3$p", {with(del, shift), {'P', 25, 'p', 0}}},
-        {"\x1b\x1b[3$", {with(del, shift | alt)}},
-    };
-    for (const DollarCase& c : cases) {
-        EXPECT_EQ(decode(c.bytes), c.keys) << c.bytes.substr(1);
-    }
 }
 
 TEST(VtKeyDecoder, SequenceSplitAcrossReads) {

@@ -1,3 +1,17 @@
+// Map of this file: the tables of the sequences the decoder knows, then one
+// step for each state of the grammar (ground, Esc, CSI, the Linux console's
+// CSI [, SS3, strings, designations, UTF-8), then the final bytes of CSI and
+// SS3 and the records they give.
+//
+//   ESC [ code ~ ^ $ @       tilde_keys, with rxvt's Ctrl and Shift finals
+//   ESC [ params A-D H F P-S letter_keys; ESC [ a-d rxvt_arrows (Shift)
+//   ESC O params A-D H F P-S letter_keys; ESC O a-d rxvt_arrows (Ctrl)
+//   ESC O p-y j-o X M        the application keypad
+//   ESC [ Z                  Shift+Tab
+//   ESC [ [ A-E              the Linux console's F1 to F5
+//   ESC ] P _ ^ X ... BEL/ST string_introducers: dropped
+//   ESC ( ) * + ... final    charset_introducers: dropped; ESC # digit too
+//   ESC [ M b x y            X10 mouse report: dropped
 #include "vt_key_decoder.h"
 
 #include <algorithm>
@@ -15,6 +29,65 @@ constexpr size_t max_parameter_bytes = 32;
 // A string longer than this is given up: its bytes so far are dropped, and the
 // decoder reads keys again.
 constexpr size_t max_string_bytes = 4096;
+
+struct TildeKey {
+    int code;
+    uint16_t virtual_key;
+    bool enhanced;
+    bool shifted;  // rxvt sends Shift+F3 to Shift+F10 as codes of their own
+};
+
+// Keys sent as CSI code ~ (VT220, xterm, tmux/screen, rxvt, Linux console).
+constexpr std::array<TildeKey, 28> tilde_keys = {{
+    {1, vk_home, true, false},      {2, vk_insert, true, false},    {3, vk_delete, true, false},
+    {4, vk_end, true, false},       {5, vk_prior, true, false},     {6, vk_next, true, false},
+    {7, vk_home, true, false},      {8, vk_end, true, false},       {11, vk_f1, false, false},
+    {12, vk_f1 + 1, false, false},  {13, vk_f1 + 2, false, false},  {14, vk_f1 + 3, false, false},
+    {15, vk_f1 + 4, false, false},  {17, vk_f1 + 5, false, false},  {18, vk_f1 + 6, false, false},
+    {19, vk_f1 + 7, false, false},  {20, vk_f1 + 8, false, false},  {21, vk_f1 + 9, false, false},
+    {23, vk_f1 + 10, false, false}, {24, vk_f1 + 11, false, false}, {25, vk_f1 + 2, false, true},
+    {26, vk_f1 + 3, false, true},   {28, vk_f1 + 4, false, true},   {29, vk_f1 + 5, false, true},
+    {31, vk_f1 + 6, false, true},   {32, vk_f1 + 7, false, true},   {33, vk_f1 + 8, false, true},
+    {34, vk_f1 + 9, false, true},
+}};
+
+struct FinalKey {
+    uint8_t final_byte;
+    uint16_t virtual_key;
+    bool enhanced;
+};
+
+// Final bytes shared by CSI and SS3 forms: cursor keys, Home, End and F1 to F4.
+constexpr std::array<FinalKey, 10> letter_keys = {{
+    {'A', vk_up, true},
+    {'B', vk_down, true},
+    {'C', vk_right, true},
+    {'D', vk_left, true},
+    {'H', vk_home, true},
+    {'F', vk_end, true},
+    {'P', vk_f1, false},
+    {'Q', vk_f1 + 1, false},
+    {'R', vk_f1 + 2, false},
+    {'S', vk_f1 + 3, false},
+}};
+
+// rxvt sends Shift+arrow as CSI a to d and Ctrl+arrow as SS3 a to d.
+constexpr std::array<FinalKey, 4> rxvt_arrows = {{
+    {'a', vk_up, true},
+    {'b', vk_down, true},
+    {'c', vk_right, true},
+    {'d', vk_left, true},
+}};
+
+// The application keypad's keys with a character, sent as SS3 and a final byte
+// (SS3 M, the keypad's Enter, is a key of its own).
+constexpr std::string_view keypad_finals = "pqrstuvwxyjklmnoX";
+constexpr std::string_view keypad_chars = "0123456789*+,-./=";
+
+// The byte after Esc that begins a string (OSC, DCS, APC, PM, SOS), and one
+// that begins a character set designation.
+constexpr std::string_view string_introducers = "]P_^X";
+constexpr std::string_view charset_introducers = "()*+";
 
 // The parameters of a sequence as numbers; empty when they are not plain
 // decimal numbers separated by ';' (private forms such as "?1;2" or "1:2").
@@ -43,69 +116,12 @@ uint32_t modifier_state(int parameter) {
     return state;
 }
 
-struct TildeKey {
-    int code;
-    uint16_t virtual_key;
-    bool enhanced;
-    bool shifted;  // rxvt sends Shift+F3 to Shift+F10 as codes of their own
-};
-
-// Keys sent as CSI code ~ (VT220, xterm, tmux/screen, rxvt, Linux console).
-constexpr std::array<TildeKey, 28> tilde_keys = {{
-    {1, vk_home, true, false},      {2, vk_insert, true, false},    {3, vk_delete, true, false},
-    {4, vk_end, true, false},       {5, vk_prior, true, false},     {6, vk_next, true, false},
-    {7, vk_home, true, false},      {8, vk_end, true, false},       {11, vk_f1, false, false},
-    {12, vk_f1 + 1, false, false},  {13, vk_f1 + 2, false, false},  {14, vk_f1 + 3, false, false},
-    {15, vk_f1 + 4, false, false},  {17, vk_f1 + 5, false, false},  {18, vk_f1 + 6, false, false},
-    {19, vk_f1 + 7, false, false},  {20, vk_f1 + 8, false, false},  {21, vk_f1 + 9, false, false},
-    {23, vk_f1 + 10, false, false}, {24, vk_f1 + 11, false, false}, {25, vk_f1 + 2, false, true},
-    {26, vk_f1 + 3, false, true},   {28, vk_f1 + 4, false, true},   {29, vk_f1 + 5, false, true},
-    {31, vk_f1 + 6, false, true},   {32, vk_f1 + 7, false, true},   {33, vk_f1 + 8, false, true},
-    {34, vk_f1 + 9, false, true},
-}};
-
-// Final bytes shared by CSI and SS3 forms: cursor keys, Home, End and F1 to F4.
-std::optional<std::pair<uint16_t, bool>> letter_key(uint8_t final_byte) {
-    switch (final_byte) {
-        case 'A':
-            return std::pair{vk_up, true};
-        case 'B':
-            return std::pair{vk_down, true};
-        case 'C':
-            return std::pair{vk_right, true};
-        case 'D':
-            return std::pair{vk_left, true};
-        case 'H':
-            return std::pair{vk_home, true};
-        case 'F':
-            return std::pair{vk_end, true};
-        case 'P':
-            return std::pair{vk_f1, false};
-        case 'Q':
-            return std::pair{static_cast<uint16_t>(vk_f1 + 1), false};
-        case 'R':
-            return std::pair{static_cast<uint16_t>(vk_f1 + 2), false};
-        case 'S':
-            return std::pair{static_cast<uint16_t>(vk_f1 + 3), false};
-        default:
-            return std::nullopt;
+template <size_t N>
+std::optional<FinalKey> find_final(const std::array<FinalKey, N>& keys, uint8_t final_byte) {
+    for (const FinalKey& k : keys) {
+        if (k.final_byte == final_byte) return k;
     }
-}
-
-// rxvt sends Shift+arrow as CSI a to d and Ctrl+arrow as SS3 a to d.
-std::optional<uint16_t> rxvt_arrow(uint8_t final_byte) {
-    switch (final_byte) {
-        case 'a':
-            return vk_up;
-        case 'b':
-            return vk_down;
-        case 'c':
-            return vk_right;
-        case 'd':
-            return vk_left;
-        default:
-            return std::nullopt;
-    }
+    return std::nullopt;
 }
 
 // rxvt's Shift forms end in '$' after the plain code of a key sent as CSI code ~.
@@ -166,12 +182,7 @@ std::optional<Coord> VtKeyDecoder::take_cursor_report() {
 void VtKeyDecoder::step(uint8_t b) {
     switch (state_) {
         case State::ground:
-            if (b == esc) {
-                state_ = State::escape;
-                modifiers_ = 0;
-            } else {
-                byte_key(b, 0);
-            }
+            ground_step(b);
             return;
         case State::escape:
         case State::escape_escape:
@@ -181,29 +192,10 @@ void VtKeyDecoder::step(uint8_t b) {
             csi_step(b);
             return;
         case State::linux_function_key:
-            state_ = State::ground;
-            if (b >= 'A' && b <= 'E') {
-                special_key(static_cast<uint16_t>(vk_f1 + (b - 'A')), modifiers_, false);
-            } else if (b < 0x20 || b > 0x7E) {
-                step(b);
-            }
+            linux_function_key_step(b);
             return;
         case State::ss3:
-            if (b >= 0x30 && b <= 0x3F) {
-                if (parameters_.size() < max_parameter_bytes) {
-                    parameters_.push_back(static_cast<char>(b));
-                } else {
-                    malformed_ = true;
-                }
-            } else if (b >= 0x20 && b <= 0x2F) {
-                malformed_ = true;
-            } else if (b >= 0x40 && b <= 0x7E) {
-                state_ = State::ground;
-                if (!malformed_) ss3_final(b);
-            } else {
-                state_ = State::ground;
-                step(b);
-            }
+            ss3_step(b);
             return;
         case State::x10_mouse:
             // Button, column and row, each a byte of any value.
@@ -214,44 +206,23 @@ void VtKeyDecoder::step(uint8_t b) {
             string_step(b);
             return;
         case State::charset:
-            if (b >= 0x20 && b <= 0x2F) {
-                ++body_bytes_;
-            } else if (b >= 0x30 && b <= 0x7E) {
-                state_ = State::ground;
-            } else {
-                state_ = State::ground;
-                if (body_bytes_ == 0) introducer_alone(introducer_);
-                step(b);
-            }
+            charset_step(b);
             return;
         case State::line_attribute:
-            state_ = State::ground;
-            if (b < '0' || b > '9') {
-                introducer_alone('#');
-                step(b);
-            }
+            line_attribute_step(b);
             return;
         case State::utf8:
-            if ((b & 0xC0) != 0x80) {
-                state_ = State::ground;  // the character is broken: drop it
-                step(b);
-                return;
-            }
-            code_point_ = (code_point_ << 6) | (b & 0x3F);
-            if (--continuation_left_ > 0) return;
-            state_ = State::ground;
-            if (code_point_ < code_point_min_ || code_point_ > 0x10FFFF ||
-                (code_point_ >= 0xD800 && code_point_ <= 0xDFFF)) {
-                return;
-            }
-            if (const auto byte = cp850_byte_for(code_point_)) {
-                if (*byte < 0x80) {
-                    byte_key(*byte, modifiers_);
-                } else {
-                    push({true, 1, 0, 0, *byte, modifiers_});
-                }
-            }
+            utf8_step(b);
             return;
+    }
+}
+
+void VtKeyDecoder::ground_step(uint8_t b) {
+    if (b == esc) {
+        state_ = State::escape;
+        modifiers_ = 0;
+    } else {
+        byte_key(b, 0);
     }
 }
 
@@ -272,45 +243,44 @@ void VtKeyDecoder::escape_step(uint8_t b) {
     } else {
         introducer_ = b;
         body_bytes_ = 0;
-        switch (b) {
-            case ']':
-            case 'P':
-            case '_':
-            case '^':
-            case 'X':
-                state_ = State::text_string;
-                return;
-            case '(':
-            case ')':
-            case '*':
-            case '+':
-                state_ = State::charset;
-                return;
-            case '#':
-                state_ = State::line_attribute;
-                return;
-            default:
-                state_ = State::ground;
-                byte_key(b, left_alt_pressed);
-        }
+        state_ = after_escape(b);
+        if (state_ == State::ground) byte_key(b, left_alt_pressed);
+    }
+}
+
+// What an Esc and the byte after it begin; ground for Alt with that byte.
+VtKeyDecoder::State VtKeyDecoder::after_escape(uint8_t b) {
+    if (string_introducers.find(static_cast<char>(b)) != std::string_view::npos) {
+        return State::text_string;
+    }
+    if (charset_introducers.find(static_cast<char>(b)) != std::string_view::npos) {
+        return State::charset;
+    }
+    return b == '#' ? State::line_attribute : State::ground;
+}
+
+// A parameter byte of a CSI or SS3 sequence; past the limit the sequence is
+// broken and will be dropped.
+void VtKeyDecoder::parameter_byte(uint8_t b) {
+    if (parameters_.size() < max_parameter_bytes) {
+        parameters_.push_back(static_cast<char>(b));
+    } else {
+        malformed_ = true;
     }
 }
 
 void VtKeyDecoder::csi_step(uint8_t b) {
-    if (b == '[' && parameters_.empty() && !malformed_) {
+    const bool bare = parameters_.empty() && !malformed_;
+    if (b == '[' && bare) {
         state_ = State::linux_function_key;
     } else if (b >= 0x30 && b <= 0x3F) {
-        if (parameters_.size() < max_parameter_bytes) {
-            parameters_.push_back(static_cast<char>(b));
-        } else {
-            malformed_ = true;
-        }
+        parameter_byte(b);
     } else if (b == '$' && !malformed_ && rxvt_shifted_key(parameters_)) {
         // '$' is an intermediate byte by the grammar, but rxvt ends its Shift
         // forms of the keys sent as CSI code ~ with it.
         state_ = State::ground;
         csi_final(b);
-    } else if (b == 'M' && parameters_.empty() && !malformed_) {
+    } else if (b == 'M' && bare) {
         state_ = State::x10_mouse;
         body_bytes_ = 0;
     } else if (b >= 0x40 && b <= 0x7E) {
@@ -318,6 +288,29 @@ void VtKeyDecoder::csi_step(uint8_t b) {
         if (!malformed_) csi_final(b);
     } else if (b >= 0x20 && b <= 0x2F) {
         malformed_ = true;
+    } else {
+        state_ = State::ground;
+        step(b);
+    }
+}
+
+void VtKeyDecoder::linux_function_key_step(uint8_t b) {
+    state_ = State::ground;
+    if (b >= 'A' && b <= 'E') {
+        special_key(static_cast<uint16_t>(vk_f1 + (b - 'A')), modifiers_, false);
+    } else if (b < 0x20 || b > 0x7E) {
+        step(b);
+    }
+}
+
+void VtKeyDecoder::ss3_step(uint8_t b) {
+    if (b >= 0x30 && b <= 0x3F) {
+        parameter_byte(b);
+    } else if (b >= 0x20 && b <= 0x2F) {
+        malformed_ = true;
+    } else if (b >= 0x40 && b <= 0x7E) {
+        state_ = State::ground;
+        if (!malformed_) ss3_final(b);
     } else {
         state_ = State::ground;
         step(b);
@@ -344,6 +337,53 @@ void VtKeyDecoder::string_step(uint8_t b) {
         // No terminal sends so much unasked: what follows is typed again.
         state_ = State::ground;
         step(b);
+    }
+}
+
+void VtKeyDecoder::charset_step(uint8_t b) {
+    if (b >= 0x20 && b <= 0x2F) {
+        ++body_bytes_;
+        return;
+    }
+    state_ = State::ground;
+    if (b >= 0x30 && b <= 0x7E) return;  // the final byte
+    if (body_bytes_ == 0) introducer_alone(introducer_);
+    step(b);
+}
+
+void VtKeyDecoder::line_attribute_step(uint8_t b) {
+    state_ = State::ground;
+    if (b < '0' || b > '9') {
+        introducer_alone('#');
+        step(b);
+    }
+}
+
+void VtKeyDecoder::utf8_step(uint8_t b) {
+    if ((b & 0xC0) != 0x80) {
+        state_ = State::ground;  // the character is broken: drop it
+        step(b);
+        return;
+    }
+    code_point_ = (code_point_ << 6) | (b & 0x3F);
+    if (--continuation_left_ > 0) return;
+    state_ = State::ground;
+    utf8_character();
+}
+
+// A whole UTF-8 character: its code page 850 byte, or nothing when it is
+// overlong, a surrogate or has no byte there.
+void VtKeyDecoder::utf8_character() {
+    if (code_point_ < code_point_min_ || code_point_ > 0x10FFFF ||
+        (code_point_ >= 0xD800 && code_point_ <= 0xDFFF)) {
+        return;
+    }
+    const std::optional<uint8_t> byte = cp850_byte_for(code_point_);
+    if (!byte) return;
+    if (*byte < 0x80) {
+        byte_key(*byte, modifiers_);
+    } else {
+        push({true, 1, 0, 0, *byte, modifiers_});
     }
 }
 
@@ -432,10 +472,10 @@ void VtKeyDecoder::csi_final(uint8_t final_byte) {
         default:
             break;
     }
-    if (const auto letter = letter_key(final_byte)) {
-        special_key(letter->first, modifiers, letter->second);
-    } else if (const auto arrow = rxvt_arrow(final_byte)) {
-        special_key(*arrow, modifiers | shift_pressed, true);
+    if (const auto letter = find_final(letter_keys, final_byte)) {
+        special_key(letter->virtual_key, modifiers, letter->enhanced);
+    } else if (const auto arrow = find_final(rxvt_arrows, final_byte)) {
+        special_key(arrow->virtual_key, modifiers | shift_pressed, true);
     }
 }
 
@@ -444,20 +484,15 @@ void VtKeyDecoder::ss3_final(uint8_t final_byte) {
     const std::optional<std::vector<int>> values = numbers(parameters_);
     if (!values) return;
     const uint32_t modifiers = modifiers_ | modifier_state(values->back());
-    if (const auto letter = letter_key(final_byte)) {
-        special_key(letter->first, modifiers, letter->second);
-    } else if (const auto arrow = rxvt_arrow(final_byte)) {
-        special_key(*arrow, modifiers | left_ctrl_pressed, true);
+    if (const auto letter = find_final(letter_keys, final_byte)) {
+        special_key(letter->virtual_key, modifiers, letter->enhanced);
+    } else if (const auto arrow = find_final(rxvt_arrows, final_byte)) {
+        special_key(arrow->virtual_key, modifiers | left_ctrl_pressed, true);
     } else if (final_byte == 'M') {
         push({true, 1, vk_return, us_scan_for_vk(vk_return), 13, modifiers | enhanced_key});
-    } else if (final_byte >= 'p' && final_byte <= 'y') {
-        byte_key(static_cast<uint8_t>('0' + (final_byte - 'p')), modifiers);
-    } else {
-        // The other keys of an application keypad.
-        static constexpr std::string_view finals = "jklmnoX";
-        static constexpr std::string_view chars = "*+,-./=";
-        const size_t at = finals.find(static_cast<char>(final_byte));
-        if (at != std::string_view::npos) byte_key(static_cast<uint8_t>(chars[at]), modifiers);
+    } else if (const size_t at = keypad_finals.find(static_cast<char>(final_byte));
+               at != std::string_view::npos) {
+        byte_key(static_cast<uint8_t>(keypad_chars[at]), modifiers);
     }
 }
 

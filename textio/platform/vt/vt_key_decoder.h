@@ -70,10 +70,20 @@ class VtKeyDecoder {
         utf8
     };
 
+    // One byte, by the state it finds: each state has a step of its own.
     void step(uint8_t b);
+    void ground_step(uint8_t b);
     void escape_step(uint8_t b);
+    static State after_escape(uint8_t b);
+    void parameter_byte(uint8_t b);
     void csi_step(uint8_t b);
+    void linux_function_key_step(uint8_t b);
+    void ss3_step(uint8_t b);
     void string_step(uint8_t b);
+    void charset_step(uint8_t b);
+    void line_attribute_step(uint8_t b);
+    void utf8_step(uint8_t b);
+    void utf8_character();
     void introducer_alone(uint8_t b);
     void byte_key(uint8_t b, uint32_t modifiers);
     void utf8_start(uint8_t b, uint32_t modifiers);
