@@ -141,9 +141,9 @@ TextStatus FileChannels::close_channel_whole(TextChannel channel) {
     if (c == nullptr) return record(status_bad_call);
     // The record goes on the file before the block's first byte; a record
     // that cannot be set leaves the block to be written as it would be
-    // without records.
+    // without records. An empty block needs none.
     bool recorded = false;
-    if (c->recorded && !c->write_failed) {
+    if (c->recorded && !c->write_failed && !c->stream->held().empty()) {
         const std::string text = block_record_text(c->length_at_open, c->stream->held());
         recorded = c->stream->set_record(text) == FileRecord::done;
     }
