@@ -32,7 +32,7 @@ struct BlockRecord {
     std::vector<uint64_t> page_digests;
 };
 
-// A 64-bit FNV-1a digest.
+// A 64-bit digest, the same on every machine.
 uint64_t block_digest(std::string_view bytes);
 
 // The record of `block`, to be written at `start`, as the file keeps it.

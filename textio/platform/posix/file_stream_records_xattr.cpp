@@ -63,11 +63,11 @@ int remove_attribute(int fd) {
 }  // namespace
 
 FileRecord read(int fd, std::string& record) {
-    record.resize(longest_record);
-    const ssize_t n =
-        retry_on_eintr([&] { return get_attribute(fd, record.data(), record.size()); });
+    // Left uninitialised: only what the system fills in is read.
+    char value[longest_record];
+    const ssize_t n = retry_on_eintr([&] { return get_attribute(fd, value, sizeof value); });
     if (n >= 0) {
-        record.resize(static_cast<std::size_t>(n));
+        record.assign(value, static_cast<std::size_t>(n));
         return FileRecord::done;
     }
     const int error = errno;
