@@ -165,5 +165,30 @@ TEST(NumberTextCache, GivesTheConversionOfEveryValueWhateverShareItsSlot) {
     EXPECT_EQ(cache.text_of(0.0f).view(), " 0");
 }
 
+TEST(NumberTextCache, TwoValuesOfOneSetAskedInTurnAreConvertedOnceEach) {
+    // Two values whose hash picks the same set, found the way the cache hashes.
+    const auto set_of = [](float value) { return (float_bits(value) * 2654435761u) >> 24; };
+    const float first = 28.7f;
+    float second = 29.0f;
+    while (set_of(second) != set_of(first))
+        second += 1.0f;
+    NumberTextCache cache;
+    for (int round = 0; round < 10; ++round) {
+        EXPECT_EQ(cache.text_of(first).view(), " 28.7");
+        EXPECT_EQ(cache.text_of(second).view(), make_number_text(second, 7, true).view());
+    }
+    EXPECT_EQ(cache.conversions(), 2u);
+    // A third value of the set takes the way used longest ago.
+    float third = second + 1.0f;
+    while (set_of(third) != set_of(first))
+        third += 1.0f;
+    cache.text_of(second);
+    cache.text_of(third);
+    cache.text_of(second);
+    EXPECT_EQ(cache.conversions(), 3u);
+    cache.text_of(first);
+    EXPECT_EQ(cache.conversions(), 4u);
+}
+
 }  // namespace
 }  // namespace textio

@@ -209,11 +209,10 @@ void console_write(TextServices& s, const uint8_t* bytes, int32_t count, bool se
             // Standard output is no console: the plain path, the same write
             // that the print operations use. Set-up fetched it when no console
             // was present then; a console that has gone since fetches it here.
-            if (s.console.plain.write_all == nullptr)
+            if (s.console.plain.write_once == nullptr)
                 s.console.plain = s.ops.plain_write(s.console.output);
-            if (s.console.plain.write_all != nullptr) {
-                s.console.plain.write_all(s.console.plain.context,
-                                          reinterpret_cast<const char*>(bytes),
+            if (s.console.plain.write_once != nullptr) {
+                s.console.plain.write_all(reinterpret_cast<const char*>(bytes),
                                           static_cast<std::size_t>(count));
             }
         }

@@ -320,10 +320,14 @@ NumberText exact_number_text(float value, int digits, bool sign_place) {
     return text;
 }
 
-void NumberTextCache::fill(Slot& slot, float value, uint32_t bits) {
-    slot.bits = bits;
-    slot.filled = true;
-    slot.text = make_number_text(value, 7, true);
+const NumberText& NumberTextCache::fill(float value, uint32_t bits) {
+    if (sets_ == nullptr) sets_ = std::make_unique<Set[]>(sets);
+    Set& set = sets_[(bits * 2654435761u) >> (32 - set_bits)];
+    set.recent = set.recent == 0 ? 1 : 0;
+    set.bits[set.recent] = bits;
+    set.text[set.recent] = make_number_text(value, 7, true);
+    ++conversions_;
+    return set.text[set.recent];
 }
 
 }  // namespace textio

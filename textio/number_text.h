@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 namespace textio {
@@ -36,32 +37,49 @@ NumberText make_number_text(float value, int digits, bool sign_place);
 NumberText exact_number_text(float value, int digits, bool sign_place);
 
 // The number texts of the values printed last: a report shows the same row
-// values every time and each result twice (screen and memo), and a hit costs
-// less than a conversion.
+// values every time, and a hit costs less than a conversion. Two ways a set,
+// so that two values that hash alike do not take turns at one slot; the table
+// is made at the first conversion, as many runs convert nothing.
 class NumberTextCache {
   public:
-    // Inline: a hit is a few instructions, and the report asks for each
-    // number twice.
+    NumberTextCache() = default;
+    NumberTextCache(const NumberTextCache&) = delete;
+    NumberTextCache& operator=(const NumberTextCache&) = delete;
+
+    // Inline: a hit is a few instructions.
     const NumberText& text_of(float value) {
         const uint32_t bits = float_bits(value);
-        // A multiplicative hash spreads nearby values over the slots.
-        Slot& slot = slots_[(bits * 2654435761u) >> (32 - slot_bits)];
-        if (!slot.filled || slot.bits != bits) fill(slot, value, bits);
-        return slot.text;
+        if (sets_ != nullptr) {
+            // A multiplicative hash spreads nearby values over the sets.
+            Set& set = sets_[(bits * 2654435761u) >> (32 - set_bits)];
+            // A text of seven digits is never empty: an empty way is unfilled.
+            for (uint8_t way = 0; way < 2; ++way) {
+                if (set.bits[way] == bits && set.text[way].length != 0) {
+                    set.recent = way;
+                    return set.text[way];
+                }
+            }
+        }
+        return fill(value, bits);
     }
 
+    // Conversions made so far: what the benchmark reports as misses.
+    uint64_t conversions() const { return conversions_; }
+
   private:
-    // Room for the rows of all five mixes and a calculation's results, so that a
-    // batch of varied answers converts only its new values.
-    static constexpr int slot_bits = 8;
-    static constexpr std::size_t slots = std::size_t{1} << slot_bits;
-    struct Slot {
-        uint32_t bits = 0;
-        bool filled = false;
-        NumberText text;
+    // Room for the rows of all five mixes and many calculations' results, so
+    // that a batch of varied answers converts only its new values.
+    static constexpr int set_bits = 8;
+    static constexpr std::size_t sets = std::size_t{1} << set_bits;
+    // The keys first, so that a look-up reads one cache line.
+    struct Set {
+        uint32_t bits[2] = {};
+        uint8_t recent = 0;  // the way used last; a miss replaces the other
+        NumberText text[2];
     };
-    static void fill(Slot& slot, float value, uint32_t bits);
-    std::array<Slot, slots> slots_{};
+    const NumberText& fill(float value, uint32_t bits);
+    std::unique_ptr<Set[]> sets_;
+    uint64_t conversions_ = 0;
 };
 
 }  // namespace textio

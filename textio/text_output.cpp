@@ -19,11 +19,6 @@ Run plain_run(std::string_view bytes) {
 }
 constexpr Run line_end_run{line_end, 0};
 
-// The run of a text nobody has looked at yet: scanned for its last break.
-Run scanned_run(std::string_view text) {
-    return {text, FixedText(text).after_break()};
-}
-
 void advance_column(ChannelColumn& c, const Run& run) {
     if (run.after_break < 0) {
         c.column += static_cast<uint32_t>(run.bytes.size());
@@ -50,8 +45,7 @@ QLX_ALWAYS_INLINE Target target_of(TextServices& s, TextChannel channel) {
 }
 
 // The write step for one run on a target that exists. Inlined, as the steps
-// below: each call frame between a print and the system call costs a
-// mispredicted return after it.
+// below: the memo's runs go through here.
 QLX_ALWAYS_INLINE TextStatus write_run(TextServices& s, const Target& to, const Run& run) {
     if (to.file != nullptr) {
         s.last_status = status_ok;
@@ -59,8 +53,8 @@ QLX_ALWAYS_INLINE TextStatus write_run(TextServices& s, const Target& to, const 
             return s.last_status;
     } else {
         // A failed plain write ends silently; the next run tries again.
-        if (s.console.plain.write_all != nullptr) {
-            s.console.plain.write_all(s.console.plain.context, run.bytes.data(), run.bytes.size());
+        if (s.console.plain.write_once != nullptr) {
+            s.console.plain.write_all(run.bytes.data(), run.bytes.size());
         } else {
             console_channel_write(s, run.bytes.data(), run.bytes.size());
         }
@@ -103,20 +97,9 @@ void console_channel_write(TextServices& s, const char* bytes, std::size_t count
     console_write(s, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(count), false);
 }
 
-TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text, int flags) {
-    return write_item(s, channel, scanned_run(text), flags);
-}
-
-TextStatus print_text(TextServices& s, TextChannel channel, const FixedText& text, int flags) {
-    return write_item(s, channel, {text.text(), text.after_break()}, flags);
-}
-
-TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
-    return write_item(s, channel, plain_run(s.number_texts.text_of(value).view()), flags);
-}
-
-TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {
-    return write_item(s, channel, plain_run({}), flags);
+TextStatus print_run(TextServices& s, TextChannel channel, std::string_view run,
+                     int32_t after_break, int flags) {
+    return write_item(s, channel, {run, after_break}, flags);
 }
 
 }  // namespace textio

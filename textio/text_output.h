@@ -39,15 +39,81 @@ class FixedText {
     int32_t after_break_;
 };
 
-TextStatus print_text(TextServices& services, TextChannel channel, std::string_view text,
-                      int flags);
-TextStatus print_text(TextServices& services, TextChannel channel, const FixedText& text,
-                      int flags);
-TextStatus print_number(TextServices& services, TextChannel channel, float value, int flags);
-TextStatus print_line_end(TextServices& services, TextChannel channel, int flags);
+// Every print that the redirected console's plain path does not take: file
+// channels, a console not set up yet or attached, the zone pad. `after_break`
+// is the run's FixedText::after_break().
+TextStatus print_run(TextServices& services, TextChannel channel, std::string_view run,
+                     int32_t after_break, int flags);
 
 // The console channel's device write: the console writer when standard output
 // is a console, else the bytes unchanged to standard output.
 void console_channel_write(TextServices& services, const char* bytes, std::size_t count);
+
+// The plain path: standard output redirected, and the print ends its item with
+// a line end or with nothing. Its channel and status work is done once for the
+// whole operation, before the writes; the writes go to the platform's write
+// with no call in between, and a console write ends with status_ok whatever
+// they do.
+inline bool takes_plain_path(const TextServices& s, TextChannel channel, int flags) {
+    const bool zone =
+        (flags & (flag_line_end | flag_line_end_too)) == 0 && (flags & flag_zone) != 0;
+    return channel == console_channel && s.console.plain.write_once != nullptr && !zone;
+}
+
+inline bool ends_line(int flags) {
+    return (flags & (flag_line_end | flag_line_end_too)) != 0;
+}
+
+// The column after a run and then the flags, and the run, on the plain path.
+inline TextStatus print_plain(TextServices& s, std::string_view run, int32_t after_break,
+                              int flags) {
+    ConsoleChannel& c = s.console;
+    if (ends_line(flags)) {
+        c.column.column = 0;
+    } else {
+        c.column.column = after_break < 0 ? c.column.column + static_cast<uint32_t>(run.size())
+                                          : static_cast<uint32_t>(after_break);
+        if (c.column.line_width != 0 && c.column.column >= c.column.line_width)
+            c.column.column %= c.column.line_width;
+    }
+    s.last_status = status_ok;
+    if (!run.empty()) c.plain.write_all(run.data(), run.size());
+    if (ends_line(flags)) c.plain.write_all(line_end.data(), line_end.size());
+    return status_ok;
+}
+
+// Inline, so that the report's loop reaches the platform's write directly.
+inline TextStatus print_text(TextServices& s, TextChannel channel, const FixedText& text,
+                             int flags) {
+    if (takes_plain_path(s, channel, flags))
+        return print_plain(s, text.text(), text.after_break(), flags);
+    return print_run(s, channel, text.text(), text.after_break(), flags);
+}
+
+// A text that nobody has looked at yet: scanned for its last break only when
+// the column needs it.
+inline TextStatus print_text(TextServices& s, TextChannel channel, std::string_view text,
+                             int flags) {
+    if (takes_plain_path(s, channel, flags))
+        return print_plain(s, text, ends_line(flags) ? -1 : FixedText(text).after_break(), flags);
+    return print_run(s, channel, text, FixedText(text).after_break(), flags);
+}
+
+// A number text already made: the calculation's texts are made once and
+// printed on the screen and in the memo.
+inline TextStatus print_number_text(TextServices& s, TextChannel channel, const NumberText& text,
+                                    int flags) {
+    if (takes_plain_path(s, channel, flags)) return print_plain(s, text.view(), -1, flags);
+    return print_run(s, channel, text.view(), -1, flags);
+}
+
+inline TextStatus print_number(TextServices& s, TextChannel channel, float value, int flags) {
+    return print_number_text(s, channel, s.number_texts.text_of(value), flags);
+}
+
+inline TextStatus print_line_end(TextServices& s, TextChannel channel, int flags) {
+    if (takes_plain_path(s, channel, flags)) return print_plain(s, {}, -1, flags);
+    return print_run(s, channel, {}, -1, flags);
+}
 
 }  // namespace textio

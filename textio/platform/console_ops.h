@@ -139,11 +139,24 @@ enum class StdHandleId { input, output };
 using ConsoleHandle = std::uintptr_t;
 inline constexpr ConsoleHandle invalid_console_handle = ~ConsoleHandle{0};
 
-// Writes all of a run to a redirected output; false when a write failed,
-// which ends the run there.
+// The write of a redirected output, in two parts so that a whole write costs
+// one call of the platform's own write: `write_once` is that call (how many
+// bytes it took, negative when it failed), `write_rest` finishes a run that it
+// did not take whole, going on as the platform needs (false: the rest failed,
+// which ends the run there). `taken` is what `write_once` returned.
 struct PlainWrite {
-    bool (*write_all)(void* context, const char* bytes, std::size_t count) = nullptr;
+    std::ptrdiff_t (*write_once)(void* context, const char* bytes, std::size_t count) = nullptr;
+    bool (*write_rest)(void* context, const char* bytes, std::size_t count,
+                       std::ptrdiff_t taken) = nullptr;
     void* context = nullptr;
+
+    // All of a run: the first call inline, the rest only after a short write.
+    bool write_all(const char* bytes, std::size_t count) const {
+        const std::ptrdiff_t taken = write_once(context, bytes, count);
+        if (taken == static_cast<std::ptrdiff_t>(count)) [[likely]]
+            return true;
+        return write_rest(context, bytes, count, taken);
+    }
 };
 
 // Called by the console on a thread of its own; true means handled.

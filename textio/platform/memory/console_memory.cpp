@@ -266,13 +266,14 @@ void MemoryConsole::teletype(uint8_t byte) {
 
 PlainWrite MemoryConsole::plain_write(ConsoleHandle h) {
     if (h != output_handle) return {};
-    return {[](void* console, const char* bytes, std::size_t count) {
+    // A write is taken whole or not at all: no rest to go on with.
+    return {[](void* console, const char* bytes, std::size_t count) -> std::ptrdiff_t {
                 uint32_t written = 0;
-                return static_cast<MemoryConsole*>(console)->write_file(
-                           output_handle, bytes, static_cast<uint32_t>(count), written) &&
-                       written == count;
+                static_cast<MemoryConsole*>(console)->write_file(
+                    output_handle, bytes, static_cast<uint32_t>(count), written);
+                return written;
             },
-            this};
+            [](void*, const char*, std::size_t, std::ptrdiff_t) { return false; }, this};
 }
 
 bool MemoryConsole::write_file(ConsoleHandle h, const void* bytes, uint32_t count,

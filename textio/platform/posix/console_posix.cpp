@@ -81,6 +81,10 @@ bool utf8_codeset() {
     return codeset == "utf-8" || codeset == "utf8";
 }
 
+int descriptor_of(void* context) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(context));
+}
+
 class PosixConsole final : public ConsoleOps {
   public:
     PosixConsole(int input_fd, int output_fd) : in_fd_(input_fd), out_fd_(output_fd) {}
@@ -256,15 +260,16 @@ class PosixConsole final : public ConsoleOps {
     PlainWrite plain_write(ConsoleHandle h) override {
         if (h != output_handle) return {};
         attach();
-        // The descriptor travels in the context: no object is reached on the way.
-        return {[](void* context, const char* bytes, std::size_t count) {
-                    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(context));
-                    // One whole write is the rule; the loop only for the rest.
-                    const ssize_t n = ::write(fd, bytes, count);
-                    if (n == static_cast<ssize_t>(count)) return true;
-                    if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
-                    const std::size_t done = n > 0 ? static_cast<std::size_t>(n) : 0;
-                    return write_fully(fd, bytes + done, count - done) == count - done;
+        // The descriptor travels in the context: no object is reached on the
+        // way, and the first call is write() itself, jumped to.
+        return {[](void* context, const char* bytes, std::size_t count) -> std::ptrdiff_t {
+                    return ::write(descriptor_of(context), bytes, count);
+                },
+                [](void* context, const char* bytes, std::size_t count, std::ptrdiff_t taken) {
+                    if (taken < 0 && errno != EINTR && errno != EAGAIN) return false;
+                    const std::size_t done = taken > 0 ? static_cast<std::size_t>(taken) : 0;
+                    return write_fully(descriptor_of(context), bytes + done, count - done) ==
+                           count - done;
                 },
                 reinterpret_cast<void*>(static_cast<intptr_t>(out_fd_))};
     }

@@ -224,13 +224,13 @@ class WebConsole final : public ConsoleOps {
     // The page's output is never redirected; this serves the interface alone.
     PlainWrite plain_write(ConsoleHandle h) override {
         if (h != output_handle) return {};
-        return {[](void* console, const char* bytes, std::size_t count) {
+        return {[](void* console, const char* bytes, std::size_t count) -> std::ptrdiff_t {
                     uint32_t written = 0;
-                    return static_cast<WebConsole*>(console)->write_file(
-                               output_handle, bytes, static_cast<uint32_t>(count), written) &&
-                           written == count;
+                    static_cast<WebConsole*>(console)->write_file(
+                        output_handle, bytes, static_cast<uint32_t>(count), written);
+                    return written;
                 },
-                this};
+                [](void*, const char*, std::size_t, std::ptrdiff_t) { return false; }, this};
     }
 
     void beep(uint32_t, uint32_t) override {

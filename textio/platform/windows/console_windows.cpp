@@ -258,7 +258,18 @@ class WindowsConsole final : public ConsoleOps {
         return ok;
     }
     PlainWrite plain_write(ConsoleHandle h) override {
-        return {[](void* handle, const char* bytes, std::size_t count) {
+        return {[](void* handle, const char* bytes, std::size_t count) -> std::ptrdiff_t {
+                    DWORD n = 0;
+                    const DWORD chunk =
+                        count > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count);
+                    if (!WriteFile(static_cast<HANDLE>(handle), bytes, chunk, &n, nullptr))
+                        return -1;
+                    return static_cast<std::ptrdiff_t>(n);
+                },
+                [](void* handle, const char* bytes, std::size_t count, std::ptrdiff_t taken) {
+                    if (taken <= 0) return false;
+                    bytes += taken;
+                    count -= static_cast<std::size_t>(taken);
                     while (count > 0) {
                         DWORD n = 0;
                         const DWORD chunk =
