@@ -143,7 +143,8 @@ int run_session(TextServices& s, int argc, char** argv) {
         textio::prompt_line(s, texts::volume_prompt, yes, yes);
         textio::input_number(s, Vc);
         calculate_mix(calculation, Ntraco, Vc);
-        write_results(s, console_channel, calculation);
+        const CalculationTexts numbers = make_calculation_texts(s, calculation, Ntraco, Vc);
+        write_results(s, console_channel, numbers);
         if (!append_memo(s, calculation, Ntraco, Vc)) text_line(s, texts::memo_warning);
         empty_line(s);
         textio::prompt_line(s, texts::continue_prompt, yes, yes);

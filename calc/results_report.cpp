@@ -10,77 +10,79 @@ namespace calc {
 
 namespace {
 
-struct ResultLine {
-    std::string_view label;
-    float (*value)(const Calculation&);
-};
-
 // Lines 1 to 9 show the mix row, lines 10 to 18 the results.
-constexpr ResultLine result_lines[] = {
-    {"  Numero de padiolas de areia por saco de cimento: Npare1=",
-     [](const Calculation& c) { return c.row.Npare1; }},
-    {"  Altura da padiola de areia seca: hpare(cm)=",
-     [](const Calculation& c) { return c.row.hpare; }},
-    {"  Numero de padiolas de brita 1 = brita 2 por saco de cimento: Nbrt1=",
-     [](const Calculation& c) { return c.row.Nbrt1; }},
-    {"  Altura da padiola de brita 1 = brita 2: hbrt(cm)=",
-     [](const Calculation& c) { return c.row.hbrt; }},
-    {"  Consumo de agua por saco de cimento: Caguaps(litros)=",
-     [](const Calculation& c) { return c.row.Caguaps; }},
-    {"  Consumo de cimento por m^3 de concreto: Ccim1(kg)=",
-     [](const Calculation& c) { return c.row.Ccim1; }},
-    {"  Consumo de areia seca por m^3 de concreto: Care1(litros)=",
-     [](const Calculation& c) { return c.row.Care1; }},
-    {"  Consumo de brita 1 = brita 2 por m^3 de concreto: Cbrt1(litros)=",
-     [](const Calculation& c) { return c.row.Cbrt1; }},
-    {"  Consumo de agua por m^3 de concreto: Cagua1(litros)=",
-     [](const Calculation& c) { return c.row.Cagua1; }},
-    {"  Consumo de cimento para o volume dado: Ccim(kg)=",
-     [](const Calculation& c) { return c.results.Ccim; }},
-    {"  Consumo de areia seca para o volume dado: Care(litros)=",
-     [](const Calculation& c) { return c.results.Care; }},
-    {"  Consumo de brita 1 = brita 2 para o volume dado: Cbrt(litros)=",
-     [](const Calculation& c) { return c.results.Cbrt; }},
-    {"  Consumo de agua para o volume dado: Cagua(litros)=",
-     [](const Calculation& c) { return c.results.Cagua; }},
-    {"  Numero de sacos de cimento para o volume dado: Nscim=",
-     [](const Calculation& c) { return c.results.Nscim; }},
-    {"  Volume de 1 padiola de areia seca: Vpare(litros)=",
-     [](const Calculation& c) { return c.results.Vpare; }},
-    {"  Numero de padiolas de areia seca para o volume dado: Npare=",
-     [](const Calculation& c) { return c.results.Npare; }},
-    {"  Volume de 1 padiola de brita 1 = brita 2: Vpbrt(litros)=",
-     [](const Calculation& c) { return c.results.Vpbrt; }},
-    {"  Numero de padiolas de brita 1 = brita 2 para o volume dado: Nbrt=",
-     [](const Calculation& c) { return c.results.Nbrt; }},
+constexpr std::string_view result_line_labels[] = {
+    "  Numero de padiolas de areia por saco de cimento: Npare1=",
+    "  Altura da padiola de areia seca: hpare(cm)=",
+    "  Numero de padiolas de brita 1 = brita 2 por saco de cimento: Nbrt1=",
+    "  Altura da padiola de brita 1 = brita 2: hbrt(cm)=",
+    "  Consumo de agua por saco de cimento: Caguaps(litros)=",
+    "  Consumo de cimento por m^3 de concreto: Ccim1(kg)=",
+    "  Consumo de areia seca por m^3 de concreto: Care1(litros)=",
+    "  Consumo de brita 1 = brita 2 por m^3 de concreto: Cbrt1(litros)=",
+    "  Consumo de agua por m^3 de concreto: Cagua1(litros)=",
+    "  Consumo de cimento para o volume dado: Ccim(kg)=",
+    "  Consumo de areia seca para o volume dado: Care(litros)=",
+    "  Consumo de brita 1 = brita 2 para o volume dado: Cbrt(litros)=",
+    "  Consumo de agua para o volume dado: Cagua(litros)=",
+    "  Numero de sacos de cimento para o volume dado: Nscim=",
+    "  Volume de 1 padiola de areia seca: Vpare(litros)=",
+    "  Numero de padiolas de areia seca para o volume dado: Npare=",
+    "  Volume de 1 padiola de brita 1 = brita 2: Vpbrt(litros)=",
+    "  Numero de padiolas de brita 1 = brita 2 para o volume dado: Nbrt=",
 };
+static_assert(std::size(result_line_labels) == result_line_count);
+
+// The values of the result lines, in the labels' order.
+std::array<float, result_line_count> result_values(const Calculation& c) {
+    const MixRow& r = c.row;
+    const MixResults& q = c.results;
+    return {r.Npare1, r.hpare, r.Nbrt1, r.hbrt,  r.Caguaps, r.Ccim1, r.Care1, r.Cbrt1, r.Cagua1,
+            q.Ccim,   q.Care,  q.Cbrt,  q.Cagua, q.Nscim,   q.Vpare, q.Npare, q.Vpbrt, q.Nbrt};
+}
 
 // The labels with their effect on the column, worked out by the compiler.
 constexpr auto fixed_labels = [] {
-    std::array<textio::FixedText, std::size(result_lines)> fixed{};
+    std::array<textio::FixedText, result_line_count> fixed{};
     for (std::size_t k = 0; k < fixed.size(); ++k)
-        fixed[k] = textio::FixedText(result_lines[k].label);
+        fixed[k] = textio::FixedText(result_line_labels[k]);
     return fixed;
 }();
 
 }  // namespace
 
-std::array<std::string_view, 18> result_labels() {
-    std::array<std::string_view, 18> labels;
+std::array<std::string_view, result_line_count> result_labels() {
+    std::array<std::string_view, result_line_count> labels;
     for (std::size_t k = 0; k < labels.size(); ++k)
-        labels[k] = result_lines[k].label;
+        labels[k] = result_line_labels[k];
     return labels;
+}
+
+CalculationTexts make_calculation_texts(textio::TextServices& services,
+                                        const Calculation& calculation, float Ntraco, float Vc) {
+    textio::NumberTextCache& cache = services.number_texts;
+    CalculationTexts texts;
+    texts.mix = cache.text_of(Ntraco);
+    texts.volume = cache.text_of(Vc);
+    const auto values = result_values(calculation);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        texts.results[k] = cache.text_of(values[k]);
+    return texts;
+}
+
+void write_results(textio::TextServices& services, textio::TextChannel channel,
+                   const CalculationTexts& texts) {
+    static constexpr textio::FixedText heading{" Resultados:"};
+    textio::print_text(services, channel, heading, textio::flag_line_end);
+    for (std::size_t k = 0; k < result_line_count; ++k) {
+        textio::print_text(services, channel, fixed_labels[k], 0);
+        textio::print_number_text(services, channel, texts.results[k], textio::flag_line_end);
+    }
 }
 
 void write_results(textio::TextServices& services, textio::TextChannel channel,
                    const Calculation& calculation) {
-    static constexpr textio::FixedText heading{" Resultados:"};
-    textio::print_text(services, channel, heading, textio::flag_line_end);
-    for (std::size_t k = 0; k < std::size(result_lines); ++k) {
-        textio::print_text(services, channel, fixed_labels[k], 0);
-        textio::print_number(services, channel, result_lines[k].value(calculation),
-                             textio::flag_line_end);
-    }
+    write_results(services, channel, make_calculation_texts(services, calculation, 0, 0));
 }
 
 }  // namespace calc
