@@ -232,6 +232,7 @@ std::optional<KeyCode> translate_key_event(ConsoleOps& ops, const KeyEventRecord
 
 void KeyQueue::push_key(KeyCode code, const KeyEventRecord& record) {
     std::lock_guard lock(mutex_);
+    if (!ring_) ring_ = std::make_unique<Slot[]>(slots);
     ring_[static_cast<std::size_t>(write_)] = Slot{code, record};
     write_ = (write_ + 1) % slots;
     if (write_ == read_) read_ = (read_ + 1) % slots;  // full: the oldest code goes

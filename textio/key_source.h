@@ -63,7 +63,8 @@ class KeyQueue {
         KeyEventRecord record;
     };
     mutable std::mutex mutex_;
-    std::array<Slot, slots> ring_{};
+    // Made at the first key: a run with redirected input takes none.
+    std::unique_ptr<Slot[]> ring_;
     int read_ = 0;
     int write_ = 0;
 };

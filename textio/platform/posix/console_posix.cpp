@@ -357,7 +357,7 @@ class PosixConsole final : public ConsoleOps {
 
     bool resize_pending_ = false;
     bool redraw_in_foreground_ = false;  // continued after a stop, not yet redrawn
-    VtScreen screen_;
+    VtScreen screen_{0, 0};              // sized when a terminal is attached
 
     Coord cursor_;
     bool cursor_known_ = false;

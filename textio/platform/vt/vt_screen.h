@@ -45,7 +45,9 @@ class VtScreen {
     };
 
     // An 80 x 25 screen whose every cell shows what the terminal shows.
-    VtScreen() { resize(80, 25); }
+    VtScreen() : VtScreen(80, 25) {}
+    // A screen of that size; 0 x 0 holds no cells until it is resized.
+    VtScreen(int width, int height) { resize(width, height); }
 
     // A new size: every cell unknown again, the terminal's cursor unknown.
     // False, and nothing changed, when the size is the same.
