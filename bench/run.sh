@@ -2,40 +2,65 @@
 # measure's figures are split into the positional parameters on purpose.
 # shellcheck disable=SC2046
 #
-# Builds the `bench` preset and measures, side by side in one run:
-#   - the system calls of qlx102 and of the floor program for one batch, and
-#     for a run with empty input;
-#   - batch time and instructions per calculation, qlx102 against the floor
-#     (the same system calls, no formatting or parsing), for a batch of the
-#     same answers and one where every calculation has its own;
+# Builds the `bench` preset and measures qlx102 side by side with the floor, a
+# program that makes exactly qlx102's system calls and formats nothing (its
+# number texts were made when it was built):
+#   - that both write the same bytes and make the same calls, in order;
+#   - time per calculation against the floor, for a batch of the same answers
+#     and one where every calculation has its own, as the median and quartiles
+#     of per-round ratios over interleaved rounds pinned to one processor;
+#   - user-space instructions per calculation (callgrind), which do not drift
+#     with the machine, and the misses of the number-text cache;
 #   - start-up, from exec to the end of a run with empty input, against the
 #     floor with empty input, both linked alike;
-#   - peak resident memory of the varied batch against the floor;
-#   - the micro-benchmarks.
-# and prints the ratios against their targets. Speed is only reported here,
-# never asserted by a test; the exit status is 0 whether or not a target is
-# met, and non-zero only when a measurement could not be made.
+#   - peak resident memory of a 100,000-calculation batch, the size of the
+#     program, and time and instructions per calculation at 1,000, 10,000 and
+#     100,000 calculations;
+#   - the micro-benchmarks, terminal bytes and the large paste.
+# Each timed figure is taken twice: with LANG=C.UTF-8, as most systems set
+# it, and with LC_ALL=C. The program sets its character-type locale from the
+# environment, and so does the floor. Speed is only reported here, never
+# asserted by a test; the exit status is 0 whether or not a target is met, and
+# non-zero only when a measurement could not be made.
 #
 #   bench/run.sh
 #
 # QLX_BENCH_BUILD_DIR overrides the build folder; QLX_BENCH_CALCULATIONS the
-# batch size (1000), QLX_BENCH_ROUNDS the timed rounds per program (30).
+# batch size (1000), QLX_BENCH_ROUNDS the timed rounds (41, at least 41),
+# QLX_BENCH_CPU the processor the timed runs are pinned to (the last one);
+# QLX_BENCH_GROWTH=0 leaves out the 100,000-calculation runs.
 set -eu
-export LC_ALL=C
 
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build_dir=${QLX_BENCH_BUILD_DIR:-$source_dir/build/bench}
 calculations=${QLX_BENCH_CALCULATIONS:-1000}
-rounds=${QLX_BENCH_ROUNDS:-30}
-case $calculations in
-    '' | *[!0-9]*) echo "QLX_BENCH_CALCULATIONS must be a number" >&2; exit 2 ;;
-esac
-if [ "$calculations" -lt 20 ]; then
-    echo "QLX_BENCH_CALCULATIONS must be at least 20" >&2
+rounds=${QLX_BENCH_ROUNDS:-41}
+growth=${QLX_BENCH_GROWTH:-1}
+for number in "$calculations" "$rounds"; do
+    case $number in
+        '' | *[!0-9]*) echo "QLX_BENCH_CALCULATIONS and QLX_BENCH_ROUNDS must be numbers" >&2; exit 2 ;;
+    esac
+done
+if [ "$calculations" -lt 20 ] || [ "$rounds" -lt 41 ]; then
+    echo "QLX_BENCH_CALCULATIONS must be at least 20, QLX_BENCH_ROUNDS at least 41" >&2
     exit 2
 fi
 small=$((calculations / 10))
+
+# The script's own tools run in the C locale; the programs get the locales below.
+c_tool() { LC_ALL=C "$@"; }
+locales="C.UTF-8 C"
+in_locale() { # locale command...
+    locale=$1
+    shift
+    if [ "$locale" = C ]; then
+        env LC_ALL=C "$@"
+    else
+        env -u LC_ALL -u LC_CTYPE LANG="$locale" "$@"
+    fi
+}
+locale_name() { [ "$1" = C ] && echo "LC_ALL=C" || echo "LANG=$1"; }
 
 cmake --preset bench -S "$source_dir" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" >/dev/null
@@ -56,56 +81,25 @@ want_tool() {
     command -v "$1" >/dev/null 2>&1
 }
 
-# The batches: the help answer, then n calculations, going on until the last
-# answer. "same": every one mix 2 with volume 2.5, so the program's cache of
-# recent number texts answers most conversions; "varied": every calculation
-# its own mix and volume, so that no figure rests on that cache.
-batch() { # kind n file
-    awk -v kind="$1" -v n="$2" 'BEGIN {
-        printf "x\n"
-        for (i = 1; i <= n; i++) {
-            if (kind == "same") printf "2\n2.5\n"
-            else printf "%d\n%.3f\n", i % 5 + 1, 0.25 + (i * 7919 % 100003) / 997
-            printf "%s\n", (i < n ? "C" : "S")
-        }
-    }' >"$3"
-}
 for kind in same varied; do
-    batch "$kind" "$calculations" "$work/$kind.txt"
-    batch "$kind" "$small" "$work/$kind.small.txt"
+    "$bin/batches" input "$kind" "$calculations" >"$work/$kind.txt"
+    "$bin/batches" input "$kind" "$small" >"$work/$kind.small.txt"
 done
 : >"$work/empty.txt"
+# The floor's argument names the batch whose number texts it copies.
+floor_of() { [ "$1" = empty ] && echo "$bin/floor" || echo "$bin/floor $1"; }
 
-# The number texts of a batch as qlx102 prints them in its memo: the floor
-# copies them instead of working them out.
-number_texts() { # input output
-    rm -rf "$work/texts" && mkdir "$work/texts"
-    (cd "$work/texts" && "$qlx" <"$1" >/dev/null)
-    awk '{
-        k = (NR - 1) % 41
-        if (k == 19 || k == 20 || (k >= 22 && k <= 39)) {
-            sub(/\r$/, "")
-            print substr($0, match($0, /=[^=]*$/) + 1)
-        }
-    }' "$work/texts/mc-qlx101.txt" >"$2"
-}
-for kind in same varied; do
-    number_texts "$work/$kind.txt" "$work/$kind.texts"
-    number_texts "$work/$kind.small.txt" "$work/$kind.small.texts"
-done
-: >"$work/empty.texts"
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
+ratio() { c_tool awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+verdict() { c_tool awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
 
 echo "== Same work: standard output and memo of qlx102 and the floor"
 for kind in same varied empty; do
     for p in qlx102 floor; do
         rm -rf "$work/$p" && mkdir "$work/$p"
-        args=
-        [ "$p" = floor ] && args=$work/$kind.texts
+        command=$qlx
+        [ "$p" = floor ] && command=$(floor_of "$kind")
         # shellcheck disable=SC2086
-        (cd "$work/$p" && "$bin/$p" $args <"$work/$kind.txt" >out.txt)
+        (cd "$work/$p" && $command <"$work/$kind.txt" >out.txt)
     done
     if cmp -s "$work/qlx102/out.txt" "$work/floor/out.txt" &&
         { [ ! -f "$work/qlx102/mc-qlx101.txt" ] ||
@@ -120,124 +114,173 @@ for kind in same varied empty; do
 done
 
 echo
-echo "== System calls (strace -c -f): $calculations varied calculations, and per calculation"
-syscalls() { # program args input output
-    # shellcheck disable=SC2086
+echo "== System calls: qlx102 and the floor, in order (strace -f)"
+# The calls as strace shows them, without what differs from run to run.
+ordered_calls() { # locale input output command...
+    locale=$1 input=$2 output=$3
+    shift 3
     (cd "$work/run" && rm -f mc-qlx101.txt &&
-        strace -f -c -o "$work/strace.txt" "$1" $2 <"$3" >/dev/null)
-    # name calls, from strace's table (the errors column may be empty)
-    awk '$1 ~ /^[0-9.]+$/ && $NF != "total" { print $NF, $4 }' "$work/strace.txt" | sort >"$4"
+        in_locale "$locale" strace -f -o "$work/strace.raw" "$@" <"$input" >/dev/null)
+    c_tool sed -E 's/^[0-9]+ +//; s/0x[0-9a-f]+/ADDR/g; s/ +/ /g; /^execve\(/d;
+        s/^(set_tid_address\(ADDR\)) = [0-9]+/\1/; s/^getrandom\("[^"]*"/getrandom(/;
+        s/^readlink\("\/proc\/self\/exe", .*/readlink(self)/' "$work/strace.raw" >"$output"
 }
 if want_tool strace; then
-    for p in qlx102 floor; do
-        big_args= small_args= empty_args=
-        if [ "$p" = floor ]; then
-            big_args=$work/varied.texts small_args=$work/varied.small.texts
-            empty_args=$work/empty.texts
-        fi
-        syscalls "$bin/$p" "$big_args" "$work/varied.txt" "$work/$p.big.calls"
-        syscalls "$bin/$p" "$small_args" "$work/varied.small.txt" "$work/$p.small.calls"
-        syscalls "$bin/$p" "$empty_args" "$work/empty.txt" "$work/$p.empty.calls"
-        join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/$p.big.calls" "$work/$p.small.calls" \
-            >"$work/$p.calls"
+    for locale in $locales; do
+        for kind in varied empty; do
+            input=$work/$kind.txt
+            [ "$kind" = varied ] && input=$work/varied.small.txt
+            # shellcheck disable=SC2046
+            ordered_calls "$locale" "$input" "$work/qlx102.calls" "$qlx"
+            # shellcheck disable=SC2046
+            ordered_calls "$locale" "$input" "$work/floor.calls" $(floor_of "$kind")
+            total=$(wc -l <"$work/qlx102.calls")
+            # The one call that tells the binaries apart: how much each
+            # protects after relocation.
+            differ=$(diff "$work/qlx102.calls" "$work/floor.calls" | c_tool grep -c '^[<>]' || true)
+            relro=$(diff "$work/qlx102.calls" "$work/floor.calls" |
+                c_tool grep '^[<>]' | c_tool grep -vc 'PROT_READ) = 0$' || true)
+            what="$kind answers"
+            [ "$kind" = varied ] && what="$small varied calculations"
+            if [ "$relro" -eq 0 ]; then
+                echo "$(locale_name "$locale"), $what: $total calls, the same in the same" \
+                    "order (but for the size of the read-only-after-relocation area," \
+                    "$((differ / 2)) call)"
+            else
+                echo "$(locale_name "$locale"), $kind answers: the calls differ:"
+                diff "$work/qlx102.calls" "$work/floor.calls" | head -20
+            fi
+        done
     done
-    printf '%-16s %9s %9s %6s   %-8s %-8s\n' syscall qlx102 floor extra \
-        "qlx102/c" "floor/c"
-    join -a 1 -a 2 -e 0 -o 0,1.2,1.3,2.2,2.3 "$work/qlx102.calls" "$work/floor.calls" |
-        awk -v n="$calculations" -v m="$small" '
-            function per(big, little) { return sprintf("%.2f", (big - little) / (n - m)) }
-            {
-                d = $2 - $4
-                printf "%-16s %9d %9d %6s   %-8s %-8s\n", $1, $2, $4, (d ? d : ""),
-                    per($2, $3), per($4, $5)
-                q += $2; f += $4; qc += $2 - $3; fc += $4 - $5
-            }
-            END {
-                printf "%-16s %9d %9d %6d   %-8.2f %-8.2f\n", "total", q, f, q - f,
-                    qc / (n - m), fc / (n - m)
-            }'
-    echo "start-up with empty input:"
-    join -a 1 -a 2 -e 0 -o 0,1.2,2.2 "$work/qlx102.empty.calls" "$work/floor.empty.calls" |
-        awk '{ d = $2 - $3; printf "  %-16s %5d %5d %5s\n", $1, $2, $3, (d ? d : "") }'
 else
     echo "strace is not available: no system call comparison"
 fi
 
-per_calculation() { # big small
-    awk -v big="$1" -v little="$2" -v n="$calculations" -v m="$small" \
-        'BEGIN { printf "%.2f", (big - little) / (n - m) }'
+# Per-round ratios of the time per calculation: each round runs the big and
+# the small batch of both programs, interleaved. Prints the median and the
+# quartiles of the ratios, and the median time per calculation of each.
+per_calculation_times() { # locale kind
+    in_locale "$1" "$bin/measure" "$rounds" "$work/run" \
+        "$work/$2.txt $qlx" "$work/$2.small.txt $qlx" \
+        "$work/$2.txt $(floor_of "$2")" "$work/$2.small.txt $(floor_of "$2")" |
+        c_tool awk -v n="$calculations" -v m="$small" '
+            $1 == "rss" { next }
+            { q[NR] = ($1 - $2) / (n - m); f[NR] = ($3 - $4) / (n - m); r[NR] = q[NR] / f[NR] }
+            function sort(a, count,   i, j, t) {
+                for (i = 2; i <= count; i++)
+                    for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            }
+            function at(a, count, p) { return a[int((count - 1) * p + 1.5)] }
+            END {
+                sort(r, NR); sort(q, NR); sort(f, NR)
+                printf "%.3f %.3f %.3f %.2f %.2f\n", at(r, NR, 0.5), at(r, NR, 0.25),
+                    at(r, NR, 0.75), at(q, NR, 0.5), at(f, NR, 0.5)
+            }'
+}
+
+start_up_times() { # locale
+    in_locale "$1" "$bin/measure" $((rounds * 10)) "$work/run" \
+        "$work/empty.txt $qlx" "$work/empty.txt $bin/floor" "$work/empty.txt $bin/minimal" |
+        c_tool awk '
+            $1 == "rss" { next }
+            { r[NR] = $1 / $2; q[NR] = $1; f[NR] = $2; z[NR] = $3 }
+            function sort(a, count,   i, j, t) {
+                for (i = 2; i <= count; i++)
+                    for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+            }
+            function at(a, count, p) { return a[int((count - 1) * p + 1.5)] }
+            END {
+                sort(r, NR); sort(q, NR); sort(f, NR); sort(z, NR)
+                printf "%.3f %.3f %.3f %d %d %d\n", at(r, NR, 0.5), at(r, NR, 0.25),
+                    at(r, NR, 0.75), at(q, NR, 0.5), at(f, NR, 0.5), at(z, NR, 0.5)
+            }'
 }
 
 counter=none
-if command -v perf >/dev/null 2>&1 &&
-    perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then
-    counter=perf
-elif want_tool valgrind; then
-    counter=callgrind
-fi
-instructions() { # program args input
-    if [ "$counter" = perf ]; then
-        # shellcheck disable=SC2086
-        (cd "$work/run" && rm -f mc-qlx101.txt &&
-            perf stat -x, -e instructions:u -o "$work/perf.txt" "$1" $2 <"$3" >/dev/null)
-        awk -F, '$3 ~ /instructions/ { print $1 }' "$work/perf.txt"
-    else
-        # shellcheck disable=SC2086
-        (cd "$work/run" && rm -f mc-qlx101.txt &&
-            valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" "$1" $2 \
-                <"$3" >/dev/null 2>"$work/callgrind.log")
-        sed -n 's/.*Collected : *//p' "$work/callgrind.log"
-    fi
+want_tool valgrind && counter=callgrind
+instructions() { # locale input command...
+    locale=$1 input=$2
+    shift 2
+    (cd "$work/run" && rm -f mc-qlx101.txt &&
+        in_locale "$locale" valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" \
+            <"$input" >/dev/null 2>"$work/callgrind.log")
+    c_tool sed -n 's/.*Collected : *//p' "$work/callgrind.log"
+}
+per_calculation() { # big small n m
+    c_tool awk -v big="$1" -v little="$2" -v n="$3" -v m="$4" \
+        'BEGIN { printf "%.0f", (big - little) / (n - m) }'
 }
 
-for kind in same varied; do
+for locale in $locales; do
+    name=$(locale_name "$locale")
+    tag=$(echo "$locale" | tr -c 'A-Za-z0-9\n' '_')
+    for kind in same varied; do
+        echo
+        echo "== $name, batch of $kind answers: time per calculation against the floor" \
+            "($rounds interleaved rounds of $calculations and $small calculations)"
+        set -- $(per_calculation_times "$locale" "$kind")
+        eval "time_${kind}_$tag=\"\$1 (\$2 to \$3)\""
+        echo "ratio $1 (quartiles $2 to $3); qlx102 $4 us, floor $5 us per calculation (medians)"
+        if [ "$counter" != none ]; then
+            # shellcheck disable=SC2046
+            q=$(per_calculation "$(instructions "$locale" "$work/$kind.txt" "$qlx")" \
+                "$(instructions "$locale" "$work/$kind.small.txt" "$qlx")" \
+                "$calculations" "$small")
+            # shellcheck disable=SC2046
+            f=$(per_calculation "$(instructions "$locale" "$work/$kind.txt" $(floor_of "$kind"))" \
+                "$(instructions "$locale" "$work/$kind.small.txt" $(floor_of "$kind"))" \
+                "$calculations" "$small")
+            eval "instructions_${kind}_$tag=\$q floor_instructions_${kind}_$tag=\$f"
+            echo "qlx102 $q, floor $f user-space instructions per calculation (callgrind)"
+        fi
+    done
     echo
-    echo "== Batch of $kind answers: time and instructions per calculation" \
-        "($rounds rounds of $calculations and of $small)"
-    set -- $("$bin/measure" "$rounds" "$work/$kind.txt" "$work/run" "$qlx" \
-        "$bin/floor $work/$kind.texts")
-    qlx_big=$1
-    floor_big=$5
-    set -- $("$bin/measure" "$rounds" "$work/$kind.small.txt" "$work/run" "$qlx" \
-        "$bin/floor $work/$kind.small.texts")
-    qlx_small=$1
-    floor_small=$5
-    qlx_us=$(per_calculation "$qlx_big" "$qlx_small")
-    floor_us=$(per_calculation "$floor_big" "$floor_small")
-    eval "ratio_$kind=\$(ratio \"\$qlx_us\" \"\$floor_us\")"
-    echo "qlx102 ${qlx_us} us, floor ${floor_us} us per calculation (medians of whole runs:" \
-        "qlx102 ${qlx_big}/${qlx_small} us, floor ${floor_big}/${floor_small} us)"
+    echo "== $name, start-up: exec to exit with empty input, against the floor with empty input"
+    set -- $(start_up_times "$locale")
+    eval "start_$tag=\"\$1 (\$2 to \$3)\""
+    echo "ratio $1 (quartiles $2 to $3); qlx102 $4 us, floor $5 us, minimal C program $6 us" \
+        "(medians of $((rounds * 10)) rounds, linked alike)"
     if [ "$counter" != none ]; then
-        qlx_i=$(per_calculation "$(instructions "$qlx" "" "$work/$kind.txt")" \
-            "$(instructions "$qlx" "" "$work/$kind.small.txt")")
-        floor_i=$(per_calculation \
-            "$(instructions "$bin/floor" "$work/$kind.texts" "$work/$kind.txt")" \
-            "$(instructions "$bin/floor" "$work/$kind.small.texts" "$work/$kind.small.txt")")
-        eval "instructions_$kind=\$qlx_i floor_instructions_$kind=\$floor_i"
-        echo "qlx102 ${qlx_i}, floor ${floor_i} user-space instructions per calculation ($counter)"
+        echo "qlx102 $(instructions "$locale" "$work/empty.txt" "$qlx"), floor" \
+            "$(instructions "$locale" "$work/empty.txt" "$bin/floor") user-space instructions"
     fi
 done
 
 echo
-echo "== Start-up: exec to exit with empty input, against the floor with empty input"
-set -- $("$bin/measure" 1000 "$work/empty.txt" "$work/run" "$qlx" \
-    "$bin/floor $work/empty.texts" "$bin/minimal")
-start_qlx=$1
-start_floor=$5
-start_min=$9
-start_ratio=$(ratio "$start_qlx" "$start_floor")
-echo "qlx102 ${start_qlx} us, floor ${start_floor} us, minimal C program ${start_min} us" \
-    "(medians of 1000, linked alike)"
+echo "== Number-text cache: conversions per calculation (the program's cache, and one without limit)"
+for kind in same varied; do
+    echo "$kind answers: $("$bin/batches" misses "$kind" "$calculations" |
+        c_tool awk '{ print $1 " (no cache avoids " $2 ")" }')"
+done
 
 echo
-echo "== Peak memory: the varied batch, against the floor (wait4 ru_maxrss)"
-set -- $("$bin/measure" 5 "$work/varied.txt" "$work/run" "$qlx" \
-    "$bin/floor $work/varied.texts" "$bin/minimal")
-rss_qlx=$4
-rss_floor=$8
-rss_min=${12}
-rss_extra=$((rss_qlx - rss_floor))
-echo "qlx102 ${rss_qlx} KiB, floor ${rss_floor} KiB (its number texts loaded), minimal ${rss_min} KiB"
+echo "== Growth: the varied batch at 1,000, 10,000 and 100,000 calculations (LANG=C.UTF-8)"
+sizes="1000 10000"
+[ "$growth" != 0 ] && sizes="$sizes 100000"
+for n in $sizes; do
+    "$bin/batches" input varied "$n" >"$work/growth.txt"
+    set -- $(in_locale C.UTF-8 "$bin/measure" 5 "$work/run" "$work/growth.txt $qlx" |
+        c_tool awk '$1 == "rss" { rss = $2; next } { t[NR] = $1 }
+            END { for (i = 2; i <= NR; i++) for (j = i; j > 1 && t[j - 1] > t[j]; j--) { x = t[j]; t[j] = t[j - 1]; t[j - 1] = x }
+                  print t[int((NR + 1) / 2)], rss }')
+    line="$n calculations: $(c_tool awk -v t="$1" -v n="$n" 'BEGIN { printf "%.2f", t / n }') us"
+    if [ "$counter" != none ]; then
+        i=$(instructions C.UTF-8 "$work/growth.txt" "$qlx")
+        line="$line, $(c_tool awk -v i="$i" -v n="$n" 'BEGIN { printf "%.0f", i / n }') instructions"
+    fi
+    echo "$line per calculation (start-up included), peak $2 KiB"
+    rss_qlx=$2
+done
+
+echo
+echo "== Peak memory and size"
+set -- $(in_locale C.UTF-8 "$bin/measure" 3 "$work/run" "$work/growth.txt $qlx" \
+    "$work/growth.txt $bin/floor varied" "$work/empty.txt $bin/minimal" | c_tool awk '$1 == "rss"')
+rss_qlx=$2
+echo "varied batch of $n calculations: qlx102 $2 KiB, floor $3 KiB, minimal C program $4 KiB"
+binary_bytes=$(wc -c <"$qlx")
+set -- $(c_tool size "$qlx" | c_tool awk 'NR == 2 { print $1, $2, $3 }')
+echo "qlx102: $binary_bytes bytes ($1 of code and read-only data, $2 of data, $3 of bss)"
 
 echo
 echo "== Micro-benchmarks"
@@ -258,19 +301,22 @@ if [ -x "$bin/paste_memory" ]; then
 fi
 
 echo
-echo "== Summary"
-printf '%-44s %10s %10s  %s\n' measure ratio target result
-printf '%-44s %10s %10s  %s\n' "varied batch: time per calculation / floor" "$ratio_varied" \
-    "1.10" "$(verdict "$ratio_varied" 1.10)"
-printf '%-44s %10s %10s  %s\n' "same batch: time per calculation / floor" "$ratio_same" \
-    "1.05" "$(verdict "$ratio_same" 1.05)"
-if [ "$counter" != none ]; then
-    printf '%-44s %10s %10s  %s\n' "varied batch: instructions / calculation" \
-        "$instructions_varied" "-" "(floor $floor_instructions_varied)"
-    printf '%-44s %10s %10s  %s\n' "same batch: instructions / calculation" \
-        "$instructions_same" "-" "(floor $floor_instructions_same)"
-fi
-printf '%-44s %10s %10s  %s\n' "start-up / floor" "$start_ratio" "1.10" \
-    "$(verdict "$start_ratio" 1.10)"
-printf '%-44s %10s %10s  %s\n' "peak memory - floor (KiB)" "$rss_extra" "1024" \
-    "$(verdict "$rss_extra" 1024)"
+echo "== Summary (ratios: median and quartiles of per-round ratios)"
+row() { printf '%-46s %-24s %-8s %s\n' "$1" "$2" "$3" "$4"; }
+row measure figure target result
+for locale in $locales; do
+    name=$(locale_name "$locale")
+    tag=$(echo "$locale" | tr -c 'A-Za-z0-9\n' '_')
+    eval "v=\$time_varied_$tag s=\$time_same_$tag u=\$start_$tag"
+    row "$name varied: time / floor" "$v" 1.05 "$(verdict "${v%% *}" 1.05)"
+    row "$name same: time / floor" "$s" 1.03 "$(verdict "${s%% *}" 1.03)"
+    row "$name start-up / floor" "$u" 1.05 "$(verdict "${u%% *}" 1.05)"
+    if [ "$counter" != none ]; then
+        eval "iv=\$instructions_varied_$tag is=\$instructions_same_$tag"
+        eval "fv=\$floor_instructions_varied_$tag fs=\$floor_instructions_same_$tag"
+        row "$name varied: instructions / calculation" "$iv (floor $fv)" 8000 "$(verdict "$iv" 8000)"
+        row "$name same: instructions / calculation" "$is (floor $fs)" 6000 "$(verdict "$is" 6000)"
+    fi
+done
+row "peak memory, $n varied calculations (KiB)" "$rss_qlx" 1331 "$(verdict "$rss_qlx" 1331)"
+row "static program (bytes)" "$binary_bytes" 1363149 "$(verdict "$binary_bytes" 1363149)"
