@@ -14,10 +14,13 @@
  * by QLX_BENCH_CPU, else the last it may run on. Its environment is the runs'
  * environment.
  *
- * Output: one line a round, the wall time of each command in microseconds, in
- * the commands' order; then a line "rss" and the largest peak resident set of
- * each command in kilobytes, as wait4 reports it. The driver forks from a small
- * process, so the peak includes little of its own. */
+ * Output: one line a round, the processor time (user and system) of each
+ * command in microseconds, in the commands' order; then a line "rss" and the
+ * largest peak resident set of each command in kilobytes, as wait4 reports
+ * both. Processor time, not wall time: the machine may be shared, and another
+ * process given the same processor would lengthen the wall time of whichever
+ * run it fell on. The driver forks from a small process, so the peak includes
+ * little of its own. */
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <sched.h>
@@ -27,7 +30,6 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 enum { max_commands = 8, max_words = 16 };
@@ -35,14 +37,12 @@ enum { max_commands = 8, max_words = 16 };
 struct command {
     const char* input;
     char* argv[max_words + 1];
-    long long* wall_us;
+    long long* cpu_us;
     long max_rss_kb;
 };
 
-static long long now_us(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000000 + t.tv_nsec / 1000;
+static long long timeval_us(struct timeval t) {
+    return (long long)t.tv_sec * 1000000 + t.tv_usec;
 }
 
 static int split(char* text, struct command* c) {
@@ -72,7 +72,6 @@ static int run_once(struct command* c, const char* folder, int round) {
     char memo[4096];
     snprintf(memo, sizeof memo, "%s/mc-qlx101.txt", folder);
     unlink(memo);
-    const long long start = now_us();
     const pid_t pid = fork();
     if (pid < 0) return -1;
     if (pid == 0) {
@@ -89,7 +88,7 @@ static int run_once(struct command* c, const char* folder, int round) {
     int status = 0;
     struct rusage usage;
     if (wait4(pid, &status, 0, &usage) != pid) return -1;
-    c->wall_us[round] = now_us() - start;
+    c->cpu_us[round] = timeval_us(usage.ru_utime) + timeval_us(usage.ru_stime);
     if (usage.ru_maxrss > c->max_rss_kb) c->max_rss_kb = usage.ru_maxrss;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : -1;
 }
@@ -115,9 +114,9 @@ int main(int argc, char** argv) {
     const int count = argc - 3;
     struct command commands[max_commands];
     for (int k = 0; k < count; ++k) {
-        commands[k].wall_us = calloc((size_t)rounds, sizeof(long long));
+        commands[k].cpu_us = calloc((size_t)rounds, sizeof(long long));
         commands[k].max_rss_kb = 0;
-        if (!split(argv[3 + k], &commands[k]) || commands[k].wall_us == NULL) {
+        if (!split(argv[3 + k], &commands[k]) || commands[k].cpu_us == NULL) {
             fprintf(stderr, "%s: a command needs an input and a program: '%s'\n", argv[0],
                     argv[3 + k]);
             return 2;
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
     }
     for (int round = 0; round < rounds; ++round) {
         for (int k = 0; k < count; ++k)
-            printf(k == 0 ? "%lld" : " %lld", commands[k].wall_us[round]);
+            printf(k == 0 ? "%lld" : " %lld", commands[k].cpu_us[round]);
         printf("\n");
     }
     printf("rss");

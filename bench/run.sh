@@ -8,7 +8,8 @@
 #   - that both write the same bytes and make the same calls, in order;
 #   - time per calculation against the floor, for a batch of the same answers
 #     and one where every calculation has its own, as the median and quartiles
-#     of per-round ratios over interleaved rounds pinned to one processor;
+#     of per-round ratios over interleaved rounds pinned to one processor (the
+#     processor time of each run, user and system: see measure.c);
 #   - user-space instructions per calculation (callgrind), which do not drift
 #     with the machine, and the misses of the number-text cache;
 #   - start-up, from exec to the end of a run with empty input, against the

@@ -120,6 +120,7 @@ class CheckedConsole final : public textio::ConsoleOps {
     int run_command(std::string_view command) override { return c_.run_command(command); }
     textio::ProgramFile program_file() override { return c_.program_file(); }
     int open_page(std::string_view path) override { return c_.open_page(path); }
+    bool is_regular_file(std::string_view path) override { return c_.is_regular_file(path); }
 
   private:
     bool inside(Coord at) const {

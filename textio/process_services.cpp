@@ -3,9 +3,7 @@
 #include <cfenv>
 #include <clocale>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "help_page.h"
 
@@ -15,13 +13,6 @@ namespace {
 
 void close_channels_at_exit(void* context) {
     static_cast<TextServices*>(context)->files.close_all_channels();
-}
-
-// The name's UTF-8 bytes read as such on every platform, not in a code page.
-bool is_file(const std::string& utf8_name) {
-    std::error_code ignored;
-    const std::u8string name(utf8_name.begin(), utf8_name.end());
-    return std::filesystem::is_regular_file(std::filesystem::path(name), ignored);
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ int run_shell(TextServices& s, std::string_view command) {
 
 std::string installed_help_location(TextServices& s) {
     std::string page = installed_help_page(s.ops.program_file());
-    if (page.empty() || !is_file(page)) return {};
+    if (page.empty() || !s.ops.is_regular_file(page)) return {};
     return page;
 }
 

@@ -234,6 +234,9 @@ class ConsoleOps {
     // no shell: POSIX hands its file:// address to the opener as one argument,
     // Windows hands the path to the shell's open verb. 0 when it started.
     virtual int open_page(std::string_view path) = 0;
+    // Whether the path (UTF-8) names a regular file, asked of the system with
+    // its own call: the installed page is opened only when it is one.
+    virtual bool is_regular_file(std::string_view path) = 0;
 };
 
 // The backend of the platform the program was built for.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "console_rules.h"
+#include "program_file.h"
 #include "us_keyboard.h"
 
 namespace textio {
@@ -428,6 +429,10 @@ int MemoryConsole::open_page(std::string_view path) {
     std::lock_guard lock(mutex_);
     opened_pages_.emplace_back(path);
     return command_result_;
+}
+
+bool MemoryConsole::is_regular_file(std::string_view path) {
+    return regular_file_exists(path);
 }
 
 std::vector<std::string> MemoryConsole::opened_pages() const {

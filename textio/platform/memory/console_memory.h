@@ -119,6 +119,8 @@ class MemoryConsole final : public ConsoleOps {
     int run_command(std::string_view command) override;
     ProgramFile program_file() override;
     int open_page(std::string_view path) override;
+    // The host's file system: tests lay out real installations.
+    bool is_regular_file(std::string_view path) override;
 
     // Set-up.
     void set_input_is_console(bool console);

@@ -300,6 +300,9 @@ class PosixConsole final : public ConsoleOps {
 
     ProgramFile program_file() override;
     int open_page(std::string_view path) override;
+    bool is_regular_file(std::string_view path) override {
+        return regular_file_exists(path);
+    }
 
   private:
     SmallRect whole_screen() const {

@@ -1,5 +1,6 @@
 // The program's own file on POSIX: /proc/self/exe on Linux, the loader's
 // record on macOS, both resolved through any links.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +38,13 @@ ProgramFile find_program_file() {
         path.resize(path.size() * 2);  // the name may have been cut
     }
 #endif
+}
+
+bool regular_file_exists(std::string_view utf8_path) {
+    // The bytes are the name: POSIX file names are not translated.
+    const std::string name(utf8_path);
+    struct stat status {};
+    return !name.empty() && ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 }  // namespace textio

@@ -10,6 +10,7 @@
 // the console's cursor is always known.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -258,6 +259,13 @@ class WebConsole final : public ConsoleOps {
         flush();
         const std::string_view name = path.substr(path.find_last_of('/') + 1);
         return qlx_web_open_page(std::string(name).c_str());
+    }
+
+    // The module's file system, where the page's script laid the site out.
+    bool is_regular_file(std::string_view path) override {
+        const std::string name(path);
+        struct stat status {};
+        return !name.empty() && ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     }
 
   private:

@@ -302,6 +302,7 @@ class WindowsConsole final : public ConsoleOps {
     ProgramFile program_file() override { return find_program_file(); }
 
     int open_page(std::string_view path) override { return shell_open_page(path); }
+    bool is_regular_file(std::string_view path) override { return regular_file_exists(path); }
 
   private:
     using InputCall = BOOL(WINAPI*)(HANDLE, PINPUT_RECORD, DWORD, LPDWORD);

@@ -57,6 +57,15 @@ ProgramFile find_program_file() {
     }
 }
 
+bool regular_file_exists(std::string_view utf8_path) {
+    const std::wstring path = to_wide(utf8_path);
+    if (path.empty()) return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    // A folder or a device is no page; a reparse point is taken as its target.
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 // As on POSIX: 0 once opened, the handler's exit status when it failed within
 // the two seconds it is given, -1 when the shell found no way to open it.
 // The shell shows no error box of its own: the dialogue says where the page is.
