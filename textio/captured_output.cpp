@@ -45,11 +45,12 @@ bool CapturedOutput::write_file(ConsoleHandle h, const void* bytes, uint32_t cou
 
 PlainWrite CapturedOutput::plain_write(ConsoleHandle h) {
     if (h != output_handle) return {};
-    return {[](void* context, const char* bytes, std::size_t count) {
+    // Every write is taken whole: there is never a rest to go on with.
+    return {[](void* context, const char* bytes, std::size_t count) -> std::ptrdiff_t {
                 static_cast<CapturedOutput*>(context)->text_.append(bytes, count);
-                return true;
+                return static_cast<std::ptrdiff_t>(count);
             },
-            this};
+            [](void*, const char*, std::size_t, std::ptrdiff_t) { return false; }, this};
 }
 
 }  // namespace textio

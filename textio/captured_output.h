@@ -40,6 +40,7 @@ class CapturedOutput final : public ConsoleOps {
     int run_command(std::string_view) override { return -1; }
     ProgramFile program_file() override { return {}; }
     int open_page(std::string_view) override { return -1; }
+    bool is_regular_file(std::string_view) override { return false; }
 
   private:
     std::string text_;
