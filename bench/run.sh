@@ -122,9 +122,11 @@ ordered_calls() { # locale input output command...
     shift 3
     (cd "$work/run" && rm -f mc-qlx101.txt &&
         in_locale "$locale" strace -f -o "$work/strace.raw" "$@" <"$input" >/dev/null)
+    # A block's record is compared by its length: the floor's digests are stand-ins.
     c_tool sed -E 's/^[0-9]+ +//; s/0x[0-9a-f]+/ADDR/g; s/ +/ /g; /^execve\(/d;
         s/^(set_tid_address\(ADDR\)) = [0-9]+/\1/; s/^getrandom\("[^"]*"/getrandom(/;
-        s/^readlink\("\/proc\/self\/exe", .*/readlink(self)/' "$work/strace.raw" >"$output"
+        s/^readlink\("\/proc\/self\/exe", .*/readlink(self)/;
+        s/^(fsetxattr\([0-9]+, "[^"]*", )"[^"]*"(\.\.\.)?/\1RECORD/' "$work/strace.raw" >"$output"
 }
 if want_tool strace; then
     for locale in $locales; do
