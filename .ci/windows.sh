@@ -438,6 +438,9 @@ keys=$(uninstall_keys)
 [ "$(wc -l <<<"$keys")" = 1 ] && [ "$(registry_value "$keys" DisplayVersion)" = "$newer" ] ||
     fail "after the upgrade to $newer the installed programs list has: '$keys'"
 [ -f "$installed/qlx102.exe" ] && [ -f "$calculator_link" ] || fail "the upgrade lost the program or its shortcut"
+# Packed a while after the zip, the newer installer still carries the very
+# program file of the build: nothing stamps a copy with the time it was packed.
+cmp "$installed/qlx102.exe" "$unpacked/$top/qlx102.exe"
 cmp "$memos/mc-qlx101.txt" "$work/memo"
 
 # The uninstall removes everything it installed and keeps the memo.

@@ -29,6 +29,9 @@ if(QLX_DEB_LAYOUT)
         "folder. A help page in Portuguese and English is included.")
     string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 elseif(WIN32)
+    # The linker strips the program (see the toolchain file); a packager's
+    # strip would stamp each staged copy with its own time.
+    set(CPACK_STRIP_FILES OFF)
     # Beside the zip, the installer, from the same staged files.
     list(APPEND CPACK_GENERATOR External)
     set(CPACK_EXTERNAL_ENABLE_STAGING ON)
