@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -398,13 +399,27 @@ void put(ConsoleOps& c, ConsoleHandle out, std::string_view text, int x, int y) 
                        {static_cast<int16_t>(x), static_cast<int16_t>(y)});
 }
 
+// Waits for the next input record as the key source does: a peek, and a
+// sleep of 25 ms while none is pending, then a read of what the peek showed.
+// None when the handle takes no input.
+std::optional<InputRecord> next_record(ConsoleOps& c, ConsoleHandle in) {
+    InputRecord r;
+    uint32_t n = 0;
+    for (;;) {
+        if (!c.peek_input(in, &r, 1, n)) return std::nullopt;
+        if (n == 1) break;
+        c.sleep(25);
+    }
+    if (!c.read_input(in, &r, 1, n) || n != 1) return std::nullopt;
+    return r;
+}
+
 // Waits for one key press and gives its character byte.
 uint8_t next_char(ConsoleOps& c, ConsoleHandle in) {
     for (;;) {
-        InputRecord r;
-        uint32_t n = 0;
-        if (!c.read_input(in, &r, 1, n)) return 0;
-        if (n == 1 && r.key.key_down) return r.key.ch;
+        const std::optional<InputRecord> r = next_record(c, in);
+        if (!r) return 0;
+        if (r->key.key_down) return r->key.ch;
     }
 }
 
@@ -679,12 +694,8 @@ TEST(ConsolePosix, KeysBecomeKeyEventRecords) {
         [](ConsoleOps& c, const Child& child) {
             const Handles h = first_use(c);
             child.report("raw");
-            for (int i = 0; i < 8; ++i) {
-                InputRecord r;
-                uint32_t n = 0;
-                c.read_input(h.in, &r, 1, n);
-                child.report(describe(r.key));
-            }
+            for (int i = 0; i < 8; ++i)
+                child.report(describe(next_record(c, h.in).value_or(InputRecord{}).key));
         },
         {when_reported("raw", [](const Control& ctl) { ctl.send("a\x1b[1;5C\xc3"); }),
          when_reported("key 39 77 0 264 up", [](const Control& ctl) { ctl.send("\xa7"); }),
@@ -717,9 +728,7 @@ TEST(ConsolePosix, EscTimeoutTellsTheEscKeyFromASequence) {
                 child.report("raw");
                 std::string keys;
                 for (;;) {
-                    InputRecord r;
-                    uint32_t n = 0;
-                    c.read_input(h.in, &r, 1, n);
+                    const InputRecord r = next_record(c, h.in).value_or(InputRecord{});
                     const uint16_t vk = r.key.virtual_key;
                     if (!r.key.key_down || vk == vk_shift || vk == vk_control || vk == vk_menu) {
                         continue;

@@ -93,6 +93,11 @@ inline constexpr uint32_t enable_processed_input = 0x0001;
 inline constexpr uint32_t enable_line_input = 0x0002;
 inline constexpr uint32_t enable_echo_input = 0x0004;
 
+// Console mode bits of an output handle; a new console has both.
+inline constexpr uint32_t enable_processed_output = 0x0001;
+inline constexpr uint32_t enable_wrap_at_eol_output = 0x0002;
+inline constexpr uint32_t default_output_mode = enable_processed_output | enable_wrap_at_eol_output;
+
 // Control events delivered to a console control handler.
 inline constexpr uint32_t ctrl_c_event = 0;
 inline constexpr uint32_t ctrl_break_event = 1;

@@ -1,12 +1,14 @@
 // The US keyboard layout: virtual keys, scan codes and the characters they type.
 //
-// The in-memory console and the POSIX terminal backend make key event records
-// as a Windows console with this layout delivers them, and answer the key
-// mapping calls from the same table.
+// The in-memory console and the VT backends make key event records as a
+// Windows console with this layout delivers them, and answer the key mapping
+// calls from the same table (UsLayoutConsole).
 #pragma once
 
 #include <cstdint>
 #include <optional>
+
+#include "console_ops.h"
 
 namespace textio {
 
@@ -34,5 +36,15 @@ uint32_t us_map_virtual_key(uint32_t code, uint32_t map_type);
 // VkKeyScanA: virtual key in the low byte, shift state (1 Shift, 2 Ctrl, 4 Alt)
 // in the high byte; -1 for a character that no key types.
 int16_t us_vk_key_scan(uint8_t ch);
+
+// The key mapping calls of a console with this layout: the one answer of the
+// backends that emulate a Windows console.
+class UsLayoutConsole : public ConsoleOps {
+  public:
+    uint32_t map_virtual_key(uint32_t code, uint32_t map_type) final {
+        return us_map_virtual_key(code, map_type);
+    }
+    int16_t vk_key_scan(uint8_t ch) final { return us_vk_key_scan(ch); }
+};
 
 }  // namespace textio

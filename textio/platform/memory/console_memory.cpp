@@ -336,14 +336,6 @@ bool MemoryConsole::read_input(ConsoleHandle h, InputRecord* records, uint32_t c
     return true;
 }
 
-uint32_t MemoryConsole::map_virtual_key(uint32_t code, uint32_t map_type) {
-    return us_map_virtual_key(code, map_type);
-}
-
-int16_t MemoryConsole::vk_key_scan(uint8_t ch) {
-    return us_vk_key_scan(ch);
-}
-
 // ---- Control events ----
 
 bool MemoryConsole::set_ctrl_handler(CtrlHandler handler, bool add) {

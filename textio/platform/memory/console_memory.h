@@ -36,6 +36,7 @@
 #include "console_ops.h"
 #include "console_rules.h"
 #include "key_script.h"
+#include "us_keyboard.h"
 
 namespace textio {
 
@@ -72,14 +73,13 @@ struct ConsoleCallCounts {
     int set_cursor_info = 0;
 };
 
-class MemoryConsole final : public ConsoleOps {
+class MemoryConsole final : public UsLayoutConsole {
   public:
     static constexpr ConsoleHandle input_handle = 0x54;
     static constexpr ConsoleHandle output_handle = 0x58;
     // A new console's input mode: processed, line and echo input, with the
     // mouse, insert, quick-edit and extended flags.
     static constexpr uint32_t default_input_mode = 0x01F7;
-    static constexpr uint32_t default_output_mode = 0x0003;  // processed, wrap at end of line
     static constexpr uint32_t enable_window_input = 0x0008;
 
     // An 80 x 25 buffer shown whole.
@@ -108,8 +108,6 @@ class MemoryConsole final : public ConsoleOps {
                     uint32_t& count) override;
     bool read_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
                     uint32_t& count) override;
-    uint32_t map_virtual_key(uint32_t code, uint32_t map_type) override;
-    int16_t vk_key_scan(uint8_t ch) override;
     bool set_ctrl_handler(CtrlHandler handler, bool add) override;
     bool write_file(ConsoleHandle h, const void* bytes, uint32_t count, uint32_t& written) override;
     PlainWrite plain_write(ConsoleHandle h) override;

@@ -21,10 +21,14 @@ auto retry_on_eintr(Call call) {
 }
 
 // Returns how many bytes were written: all of them, or fewer when a write failed.
-inline std::size_t write_fully(int fd, const char* bytes, std::size_t count) {
+// `write` and `poll` are the calls to make, so that the terminal console can
+// make them through its table.
+template <typename Write, typename Poll>
+std::size_t write_fully_with(const Write& write, const Poll& poll, int fd, const char* bytes,
+                             std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes + done, count - done); });
+        const ssize_t n = retry_on_eintr([&] { return write(fd, bytes + done, count - done); });
         if (n > 0) {
             done += static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
@@ -35,6 +39,13 @@ inline std::size_t write_fully(int fd, const char* bytes, std::size_t count) {
         }
     }
     return done;
+}
+
+inline std::size_t write_fully(int fd, const char* bytes, std::size_t count) {
+    return write_fully_with(
+        [](int to, const char* from, std::size_t n) { return ::write(to, from, n); },
+        [](pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }, fd,
+        bytes, count);
 }
 
 }  // namespace textio

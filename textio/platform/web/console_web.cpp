@@ -1,8 +1,8 @@
 // The console operations in a web page: the terminal widget (xterm.js) is the
 // screen and the keyboard.
 //
-// The widget is a VT terminal, so the screen goes through the same renderer
-// as on POSIX (VtScreen) and the keys through the same decoder (VtKeyDecoder).
+// The widget is a VT terminal, so this is the VT console (vt_console.h) with
+// the widget as its link: the same renderer and key decoder as on POSIX.
 // The page's script (web/qlx102_page.js) holds the widget as
 // Module.qlxTerminal; the few calls below are the whole of what passes between
 // the two. Waiting for keys hands control back to the browser through
@@ -18,12 +18,8 @@
 #include <optional>
 #include <string>
 
-#include "console_ops.h"
-#include "console_rules.h"
 #include "help_page.h"
-#include "us_keyboard.h"
-#include "vt_key_decoder.h"
-#include "vt_screen.h"
+#include "vt_console.h"
 
 // clang-format off
 EM_JS(void, qlx_web_write, (const char* bytes, int count), {
@@ -53,12 +49,6 @@ EM_JS(int, qlx_web_open_page, (const char* address), {
 namespace textio {
 namespace {
 
-constexpr ConsoleHandle input_handle = 1;
-constexpr ConsoleHandle output_handle = 2;
-constexpr uint16_t plain_attr = VtScreen::plain_attr;
-// A piece gives at most two events a byte.
-constexpr size_t pending_read_bytes = 128;
-constexpr size_t pending_records_limit = 256;
 constexpr int max_columns = 500;
 constexpr int max_rows = 300;
 // The help page sits beside the calculator's own page.
@@ -68,158 +58,15 @@ constexpr const char* help_page = "ajuda.html";
 // would be, so the help answer finds it as it does everywhere.
 constexpr const char* program_path = "/site/bin/qlx102";
 
-class WebConsole final : public ConsoleOps {
+class WebConsole final : public VtConsole {
   public:
-    WebConsole() {
+    WebConsole() : VtConsole(max_columns, max_rows) {
         decoder_.set_utf8(true);
         screen_.set_utf8(true);
-    }
-    WebConsole(const WebConsole&) = delete;
-    WebConsole& operator=(const WebConsole&) = delete;
-
-    ConsoleHandle get_std_handle(StdHandleId which) override {
-        attach();
-        return which == StdHandleId::input ? input_handle : output_handle;
-    }
-
-    bool get_console_mode(ConsoleHandle h, uint32_t& mode) override {
-        if (h == input_handle) {
-            mode = input_mode_;
-            return true;
-        }
-        if (h == output_handle) {
-            mode = 0x0003;  // processed output, wrap at the end of a row
-            return true;
-        }
-        return false;
-    }
-
-    bool set_console_mode(ConsoleHandle h, uint32_t mode) override {
-        if (h == input_handle) input_mode_ = mode;
-        return h == input_handle || h == output_handle;
-    }
-
-    bool get_screen_buffer_info(ConsoleHandle h, ScreenBufferInfo& info) override {
-        if (h != output_handle) return false;
-        attach();
-        apply_size();
-        info.size = {static_cast<int16_t>(screen_.width()), static_cast<int16_t>(screen_.height())};
-        info.cursor = cursor_;
-        info.attr = plain_attr;
-        info.window = whole_screen();
-        info.max_window_size = info.size;
-        return true;
-    }
-
-    bool write_output_row(ConsoleHandle h, const CharCell* cells, int16_t count,
-                          Coord at) override {
-        if (h != output_handle || !screen_.inside(at) || count < 0) return false;
-        screen_.write_row(cells, count, at);
-        return true;
-    }
-
-    bool scroll_buffer(ConsoleHandle h, SmallRect source, Coord dest, CharCell fill) override {
-        // The widget's line feed keeps the column: it adds no carriage return.
-        return h == output_handle && screen_.scroll(source, dest, fill, true);
-    }
-
-    bool fill_attribute(ConsoleHandle h, uint16_t attr, uint32_t count, Coord at,
-                        uint32_t& written) override {
-        written = 0;
-        if (h != output_handle || !screen_.inside(at)) return false;
-        written = screen_.fill_attribute(attr, count, at);
-        return true;
-    }
-
-    bool fill_character(ConsoleHandle h, uint8_t ch, uint32_t count, Coord at,
-                        uint32_t& written) override {
-        written = 0;
-        if (h != output_handle || !screen_.inside(at)) return false;
-        written = screen_.fill_character(ch, count, at);
-        return true;
-    }
-
-    bool set_cursor_position(ConsoleHandle h, Coord at) override {
-        if (h != output_handle || !screen_.inside(at)) return false;
-        cursor_ = at;
-        return true;
-    }
-
-    bool set_window_info(ConsoleHandle h, SmallRect window) override {
-        // The window is the whole widget and cannot move.
-        return h == output_handle && window == whole_screen();
-    }
-
-    bool get_cursor_info(ConsoleHandle h, CursorInfo& info) override {
-        if (h != output_handle) return false;
-        info = {cursor_size_, want_visible_};
-        return true;
-    }
-
-    bool set_cursor_info(ConsoleHandle h, const CursorInfo& info) override {
-        if (h != output_handle || info.size < 1 || info.size > 100) return false;
-        cursor_size_ = info.size;
-        want_visible_ = info.visible;
-        return true;
-    }
-
-    bool peek_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
-                    uint32_t& count) override {
-        count = 0;
-        if (h != input_handle) return false;
-        pump_input();
-        const auto& queue = decoder_.records();
-        while (count < capacity && count < queue.size()) {
-            records[count] = queue[count];
-            ++count;
-        }
-        return true;
-    }
-
-    bool read_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
-                    uint32_t& count) override {
-        count = 0;
-        if (h != input_handle) return false;
-        if (capacity == 0) return true;
-        auto& queue = decoder_.records();
-        for (;;) {
-            pump_input();
-            if (!queue.empty()) break;
-            flush();
-            qlx_web_wait(-1);
-        }
-        while (count < capacity && !queue.empty()) {
-            records[count++] = queue.front();
-            queue.pop_front();
-        }
-        return true;
-    }
-
-    uint32_t map_virtual_key(uint32_t code, uint32_t map_type) override {
-        return us_map_virtual_key(code, map_type);
-    }
-
-    int16_t vk_key_scan(uint8_t ch) override { return us_vk_key_scan(ch); }
-
-    // A page has no close event that could wait for an answer: the handlers are
-    // kept, and never called.
-    bool set_ctrl_handler(CtrlHandler handler, bool add) override {
-        if (handler == nullptr) return false;
-        if (add) {
-            handlers_.add(handler);
-            return true;
-        }
-        return handlers_.remove(handler);
-    }
-
-    bool write_file(ConsoleHandle h, const void* bytes, uint32_t count,
-                    uint32_t& written) override {
-        written = 0;
-        if (h != output_handle) return false;
-        flush();
-        qlx_web_write(static_cast<const char*>(bytes), static_cast<int>(count));
-        written = count;
-        return true;
+        // Nothing else writes to the widget: the console's cursor is known.
+        cursor_known_ = true;
+        input_tty_ = true;
+        output_tty_ = true;
     }
 
     // The page's output is never redirected; this serves the interface alone.
@@ -237,11 +84,6 @@ class WebConsole final : public ConsoleOps {
     void beep(uint32_t, uint32_t) override {
         flush();
         qlx_web_beep();
-    }
-
-    void sleep(uint32_t ms) override {
-        flush();
-        qlx_web_wait(static_cast<int>(std::min<uint32_t>(ms, 1u << 30)));
     }
 
     std::string help_command(std::string_view) override { return help_page; }
@@ -269,12 +111,7 @@ class WebConsole final : public ConsoleOps {
     }
 
   private:
-    SmallRect whole_screen() const {
-        return {0, 0, static_cast<int16_t>(screen_.width() - 1),
-                static_cast<int16_t>(screen_.height() - 1)};
-    }
-
-    void attach() {
+    void attach() override {
         if (attached_) return;
         attached_ = true;
         apply_size();
@@ -285,27 +122,24 @@ class WebConsole final : public ConsoleOps {
     }
 
     // The widget is fitted to the page, which may have changed its size: then
-    // the console's whole screen is drawn again, and the cursor stays on its
-    // row, as the POSIX backend does after a terminal's resize.
+    // the screen is drawn again, as the POSIX backend does after a resize.
+    void before_screen_query() override { apply_size(); }
+
     void apply_size() {
-        const int cols = std::clamp(qlx_web_columns(), 1, max_columns);
-        const int rows = std::clamp(qlx_web_rows(), 1, max_rows);
+        const Coord size =
+            fitted_size(std::max(qlx_web_columns(), 1), std::max(qlx_web_rows(), 1));
         if (!sized_) {
             sized_ = true;
-            screen_.resize(cols, rows);
-            return;
+            size_screen(size);
+        } else if (size.x != screen_.width() || size.y != screen_.height()) {
+            redraw_at(size);
         }
-        if (cols == screen_.width() && rows == screen_.height()) return;
-        const int rows_up = std::max(0, cursor_.y - (rows - 1));
-        screen_.resize_and_redraw(cols, rows, rows_up);
-        cursor_.y = static_cast<int16_t>(cursor_.y - rows_up);
-        cursor_.x = static_cast<int16_t>(std::min<int>(cursor_.x, cols - 1));
     }
 
     // A paste stays in the page's queue while a few hundred events wait here,
     // as on POSIX it stays in the terminal: pieces of a few bytes, none past
     // the limit, so memory does not grow with the paste.
-    void pump_input() {
+    void pump_input() override {
         unsigned char buffer[pending_read_bytes];
         int whole = 0;
         while (decoder_.records().size() < pending_records_limit) {
@@ -318,22 +152,21 @@ class WebConsole final : public ConsoleOps {
         }
     }
 
-    void flush() {
-        screen_.present(cursor_, want_visible_);
-        write_out();
+    void wait_for_input(int timeout_ms) override { qlx_web_wait(timeout_ms); }
+
+    void send(std::string_view bytes) override {
+        if (!bytes.empty()) qlx_web_write(bytes.data(), static_cast<int>(bytes.size()));
     }
 
-    void write_out() {
-        const std::string& bytes = screen_.bytes();
-        if (!bytes.empty()) qlx_web_write(bytes.data(), static_cast<int>(bytes.size()));
-        screen_.clear_bytes();
+    std::size_t write_plain(const char* bytes, std::size_t count) override {
+        qlx_web_write(bytes, static_cast<int>(count));
+        return count;
     }
 
     // The process ends through exit: what is still collected goes out.
     static void finish_at_exit() {
         if (current_ == nullptr) return;
-        current_->screen_.finish(current_->cursor_);
-        current_->write_out();
+        current_->finish_screen();
         current_ = nullptr;
     }
 
@@ -343,13 +176,6 @@ class WebConsole final : public ConsoleOps {
 
     bool attached_ = false;
     bool sized_ = false;
-    uint32_t input_mode_ = enable_processed_input | enable_line_input | enable_echo_input;
-    CtrlHandlerList handlers_;
-    VtScreen screen_;
-    Coord cursor_;
-    uint32_t cursor_size_ = 25;
-    bool want_visible_ = true;
-    VtKeyDecoder decoder_;
 };
 
 }  // namespace
