@@ -44,8 +44,8 @@ std::size_t write_fully_with(const Write& write, const Poll& poll, int fd, const
 inline std::size_t write_fully(int fd, const char* bytes, std::size_t count) {
     return write_fully_with(
         [](int to, const char* from, std::size_t n) { return ::write(to, from, n); },
-        [](pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }, fd,
-        bytes, count);
+        [](pollfd* fds, nfds_t n, int timeout_ms) { return ::poll(fds, n, timeout_ms); }, fd, bytes,
+        count);
 }
 
 }  // namespace textio

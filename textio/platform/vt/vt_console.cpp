@@ -46,8 +46,7 @@ bool VtConsole::get_screen_buffer_info(ConsoleHandle h, ScreenBufferInfo& info) 
     return true;
 }
 
-bool VtConsole::write_output_row(ConsoleHandle h, const CharCell* cells, int16_t count,
-                                 Coord at) {
+bool VtConsole::write_output_row(ConsoleHandle h, const CharCell* cells, int16_t count, Coord at) {
     if (!is_output(h) || !screen_.inside(at) || count < 0) return false;
     screen_.write_row(cells, count, at);
     return true;
@@ -142,8 +141,7 @@ bool VtConsole::set_ctrl_handler(CtrlHandler handler, bool add) {
     return true;
 }
 
-bool VtConsole::write_file(ConsoleHandle h, const void* bytes, uint32_t count,
-                           uint32_t& written) {
+bool VtConsole::write_file(ConsoleHandle h, const void* bytes, uint32_t count, uint32_t& written) {
     written = 0;
     if (h != output_handle) return false;
     attach();

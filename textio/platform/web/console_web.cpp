@@ -126,8 +126,7 @@ class WebConsole final : public VtConsole {
     void before_screen_query() override { apply_size(); }
 
     void apply_size() {
-        const Coord size =
-            fitted_size(std::max(qlx_web_columns(), 1), std::max(qlx_web_rows(), 1));
+        const Coord size = fitted_size(std::max(qlx_web_columns(), 1), std::max(qlx_web_rows(), 1));
         if (!sized_) {
             sized_ = true;
             size_screen(size);
