@@ -1,6 +1,6 @@
 #include "calc_memo.h"
 
-#include "dialogue.h"
+#include "banner.h"
 #include "dialogue_texts.h"
 #include "memo_block.h"
 #include "results_report.h"

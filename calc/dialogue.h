@@ -16,11 +16,6 @@ namespace calc {
 // returns the exit status instead of ending the process.
 int run_session(textio::TextServices& services, int argc, char** argv);
 
-// The 17 banner lines, each without its line end.
-const std::array<std::string, 17>& banner_lines();
-// Writes them, each as a whole line.
-void write_banner(textio::TextServices& services, textio::TextChannel channel);
-
 // "http://", the help host and the help page's path.
 std::string help_address(std::string_view host);
 // The help answer: the hosted page through the platform's help command when

@@ -3,7 +3,7 @@
 #include <optional>
 #include <vector>
 
-#include "dialogue.h"
+#include "banner.h"
 #include "dialogue_texts.h"
 #include "results_report.h"
 

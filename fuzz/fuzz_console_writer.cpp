@@ -216,12 +216,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             case 2:
             case 3: {
                 const std::vector<uint8_t> bytes = in.run(in.byte());
-                textio::console_write(s, bytes.data(), static_cast<int32_t>(bytes.size()), false);
+                textio::console_write(textio::writer_target(s), bytes.data(),
+                                      static_cast<int32_t>(bytes.size()), false);
                 wrote = !bytes.empty();  // no bytes and no settle: nothing happens
                 break;
             }
             case 4:
-                textio::console_write(s, nullptr, 0, true);
+                textio::console_write(textio::writer_target(s), nullptr, 0, true);
                 wrote = true;
                 break;
             case 5:

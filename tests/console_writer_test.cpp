@@ -45,12 +45,14 @@ TEST(ConsoleWriter, FillingTheLastCellHoldsTheScrollUntilTheNextWrite) {
 TEST(ConsoleWriter, SettleCarriesOutThePendingScrollAlone) {
     ConsoleSession c;
     c.write(std::string(24, '\n') + std::string(80, 'a'));
-    console_write(c.s, nullptr, 0, true);
+    set_up_console(c.s);
+    console_write(writer_target(c.s), nullptr, 0, true);
     EXPECT_EQ(c.row(23), std::string(80, 'a'));
     EXPECT_EQ(c.row(24), padded(""));
     EXPECT_EQ(c.cursor(), (Coord{0, 24}));
     // Without a pending scroll, settling moves nothing.
-    console_write(c.s, nullptr, 0, true);
+    set_up_console(c.s);
+    console_write(writer_target(c.s), nullptr, 0, true);
     EXPECT_EQ(c.row(23), std::string(80, 'a'));
     EXPECT_EQ(c.cursor(), (Coord{0, 24}));
 }

@@ -20,7 +20,7 @@
 #include <tuple>
 #include <vector>
 
-#include "dialogue.h"
+#include "banner.h"
 #include "mix_table.h"
 #include "test_files.h"
 

@@ -8,7 +8,6 @@
 #include <array>
 
 #include "text_codes.h"
-#include "text_services.h"
 
 namespace textio {
 
@@ -20,15 +19,15 @@ constexpr uint8_t blank = ' ';
 // collected cells will move it.
 class WriteRun {
   public:
-    WriteRun(TextServices& s) : s_(s), h_(s.console.output) {
-        const ScreenArea& a = s.writer.area;
+    explicit WriteRun(const WriterTarget& to) : to_(to), w_(to.writer), h_(to.output) {
+        const ScreenArea& a = w_.area;
         left_ = a.left;
         right_ = a.right;
         first_ = a.top;
-        last_ = static_cast<int16_t>(a.top + text_view_rows(s.writer) - 1);
+        last_ = static_cast<int16_t>(a.top + text_view_rows(w_) - 1);
         start_first_ = first_;
         ScreenBufferInfo info;
-        if (s.ops.get_screen_buffer_info(h_, info)) {
+        if (to.ops.get_screen_buffer_info(h_, info)) {
             width_ = info.size.x;
             height_ = info.size.y;
             attr_ = info.attr;
@@ -47,8 +46,8 @@ class WriteRun {
     }
 
     void run(const uint8_t* bytes, int32_t count) {
-        if (s_.writer.pending_scroll) {
-            s_.writer.pending_scroll = false;
+        if (w_.pending_scroll) {
+            w_.pending_scroll = false;
             x_ = left_;
             ++y_;
             if (y_ > last_) scroll(y_ - last_);
@@ -59,7 +58,7 @@ class WriteRun {
             ended_with_move = true;
             switch (b) {
                 case bell_byte:
-                    s_.ops.beep(bell_frequency, bell_duration_ms);
+                    to_.ops.beep(bell_frequency, bell_duration_ms);
                     ended_with_move = false;
                     break;
                 case backspace_byte:
@@ -94,17 +93,17 @@ class WriteRun {
 
     void settle_end() {
         if (x_ == left_ && y_ == last_ + 1) {
-            s_.writer.pending_scroll = true;
+            w_.pending_scroll = true;
             x_ = right_;
             y_ = last_;
         } else if (y_ > last_) {
             scroll(y_ - last_);
         }
-        s_.ops.set_cursor_position(h_, {x_, y_});
+        to_.ops.set_cursor_position(h_, {x_, y_});
         if (whole_window_ && first_ != start_first_) {
-            s_.ops.set_window_info(h_, {left_, first_, right_, last_});
+            to_.ops.set_window_info(h_, {left_, first_, right_, last_});
         }
-        read_screen_area(s_);
+        read_screen_area(to_);
     }
 
   private:
@@ -121,8 +120,9 @@ class WriteRun {
         while (at < pending_) {
             if (y_ > last_) scroll(y_ - last_);
             const int segment = std::min(pending_ - at, right_ - x_ + 1);
-            if (segment <= 0 || !s_.ops.write_output_row(h_, cells_.data() + at,
-                                                         static_cast<int16_t>(segment), {x_, y_})) {
+            if (segment <= 0 ||
+                !to_.ops.write_output_row(h_, cells_.data() + at, static_cast<int16_t>(segment),
+                                          {x_, y_})) {
                 break;
             }
             at += segment;
@@ -139,8 +139,8 @@ class WriteRun {
         const auto cells = static_cast<uint32_t>(view_width());
         for (int16_t row = from; row <= to; ++row) {
             uint32_t written = 0;
-            s_.ops.fill_attribute(h_, attr_, cells, {left_, row}, written);
-            s_.ops.fill_character(h_, blank, cells, {left_, row}, written);
+            to_.ops.fill_attribute(h_, attr_, cells, {left_, row}, written);
+            to_.ops.fill_character(h_, blank, cells, {left_, row}, written);
         }
     }
 
@@ -157,20 +157,21 @@ class WriteRun {
             if (n > 0 && n < height_) {
                 const SmallRect source{0, static_cast<int16_t>(n), static_cast<int16_t>(width_ - 1),
                                        static_cast<int16_t>(height_ - 1)};
-                s_.ops.scroll_buffer(h_, source, {0, 0}, {blank, attr_});
+                to_.ops.scroll_buffer(h_, source, {0, 0}, {blank, attr_});
             } else if (n > 0) {
                 blank_rows(first_, last_);
             }
         } else if (n < view_rows) {
             const SmallRect source{left_, static_cast<int16_t>(first_ + n), right_, last_};
-            s_.ops.scroll_buffer(h_, source, {left_, first_}, {blank, attr_});
+            to_.ops.scroll_buffer(h_, source, {left_, first_}, {blank, attr_});
         } else {
             blank_rows(first_, last_);
         }
         y_ = last_;
     }
 
-    TextServices& s_;
+    const WriterTarget& to_;
+    ConsoleWriter& w_;
     ConsoleHandle h_;
     int16_t left_ = 0, right_ = 0, first_ = 0, last_ = 0, start_first_ = 0;
     bool whole_window_ = true;
@@ -192,52 +193,48 @@ int16_t text_view_rows(const ConsoleWriter& w) {
     return std::min<int16_t>(w.view_height, static_cast<int16_t>(w.area.bottom - w.area.top + 1));
 }
 
-void read_screen_area(TextServices& s) {
+void read_screen_area(const WriterTarget& to) {
     ScreenBufferInfo info;
-    if (!s.ops.get_screen_buffer_info(s.console.output, info)) {
-        s.writer.area = {};
+    if (!to.ops.get_screen_buffer_info(to.output, info)) {
+        to.writer.area = {};
         return;
     }
-    s.writer.area = {0, info.window.top, static_cast<int16_t>(info.size.x - 1), info.window.bottom};
+    to.writer.area = {0, info.window.top, static_cast<int16_t>(info.size.x - 1),
+                      info.window.bottom};
 }
 
-void console_write(TextServices& s, const uint8_t* bytes, int32_t count, bool settle) {
+void console_write(const WriterTarget& to, const uint8_t* bytes, int32_t count, bool settle) {
     if (count <= 0 && !settle) return;
-    set_up_console(s);
-    if (!console_present(s.writer)) {
+    if (!console_present(to.writer)) {
         if (count > 0) {
             // Standard output is no console: the plain path, the same write
             // that the print operations use. Set-up fetched it when no console
             // was present then; a console that has gone since fetches it here.
-            if (s.console.plain.write_once == nullptr)
-                s.console.plain = s.ops.plain_write(s.console.output);
-            if (s.console.plain.write_once != nullptr) {
-                s.console.plain.write_all(reinterpret_cast<const char*>(bytes),
-                                          static_cast<std::size_t>(count));
+            if (to.plain.write_once == nullptr) to.plain = to.ops.plain_write(to.output);
+            if (to.plain.write_once != nullptr) {
+                to.plain.write_all(reinterpret_cast<const char*>(bytes),
+                                   static_cast<std::size_t>(count));
             }
         }
         return;
     }
-    WriteRun(s).run(bytes, count > 0 ? count : 0);
+    WriteRun(to).run(bytes, count > 0 ? count : 0);
 }
 
-void clear_screen(TextServices& s) {
-    set_up_console(s);
-    if (console_present(s.writer)) {
-        const ScreenArea& a = s.writer.area;
-        ScreenBufferInfo info;
-        const uint16_t attr = s.ops.get_screen_buffer_info(s.console.output, info) ? info.attr : 7;
-        const auto cells = static_cast<uint32_t>(a.right - a.left + 1);
-        for (int row = a.top + text_view_rows(s.writer) - 1; row >= a.top; --row) {
-            const Coord at{a.left, static_cast<int16_t>(row)};
-            uint32_t written = 0;
-            s.ops.fill_attribute(s.console.output, attr, cells, at, written);
-            s.ops.fill_character(s.console.output, blank, cells, at, written);
-        }
-        s.ops.set_cursor_position(s.console.output, {0, a.top});
-        s.writer.pending_scroll = false;
+void clear_text_view(const WriterTarget& to) {
+    if (!console_present(to.writer)) return;
+    const ScreenArea& a = to.writer.area;
+    ScreenBufferInfo info;
+    const uint16_t attr = to.ops.get_screen_buffer_info(to.output, info) ? info.attr : 7;
+    const auto cells = static_cast<uint32_t>(a.right - a.left + 1);
+    for (int row = a.top + text_view_rows(to.writer) - 1; row >= a.top; --row) {
+        const Coord at{a.left, static_cast<int16_t>(row)};
+        uint32_t written = 0;
+        to.ops.fill_attribute(to.output, attr, cells, at, written);
+        to.ops.fill_character(to.output, blank, cells, at, written);
     }
-    s.console.column.column = 0;
+    to.ops.set_cursor_position(to.output, {0, a.top});
+    to.writer.pending_scroll = false;
 }
 
 }  // namespace textio

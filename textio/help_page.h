@@ -8,17 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "program_path.h"
+
 namespace textio {
-
-// POSIX paths have '/' only; Windows paths take '\' or '/' and begin with a
-// drive ("C:\") or a share ("\\server\share\").
-enum class PathStyle { posix, windows };
-
-// The program's own file, as the system names it.
-struct ProgramFile {
-    std::string path;  // UTF-8 bytes; empty when the system cannot tell
-    PathStyle style = PathStyle::posix;
-};
 
 // The help page beside an installed program: share/doc/qlx102/ajuda.html
 // next to the program's bin folder on POSIX, ajuda.html in the program's own

@@ -28,7 +28,7 @@ class LineEditor {
     std::string run() {
         // A prompt that filled the last cell leaves a pending scroll; carry it
         // out so typing starts on a fresh row instead of over the prompt.
-        if (s_.writer.pending_scroll) console_write(s_, nullptr, 0, true);
+        if (s_.writer.pending_scroll) console_write(writer_target(s_), nullptr, 0, true);
         CursorInfo info;
         const bool was_visible = !s_.ops.get_cursor_info(s_.console.output, info) || info.visible;
         set_cursor(s_, 0, 0, CursorVisibility::shown);
@@ -90,7 +90,7 @@ class LineEditor {
     // its start cell, which moved with the cursor's row.
     void follow_window() {
         if (!console_present(s_.writer)) return;
-        read_screen_area(s_);
+        read_screen_area(writer_target(s_));
         const int old_width = width_;
         take_view();
         if (width_ == old_width || n() == 0) return;
@@ -122,7 +122,7 @@ class LineEditor {
         const Cell target = moved(cell_, k);
         if (target.row == height_ + 1 && target.column == 1) {
             set_cursor(s_, height_, width_, CursorVisibility::unchanged);
-            console_write(s_, reinterpret_cast<const uint8_t*>("\r\n"), 2, false);
+            console_write(writer_target(s_), reinterpret_cast<const uint8_t*>("\r\n"), 2, false);
         } else {
             set_cursor(s_, target.row, target.column, CursorVisibility::unchanged);
         }
@@ -130,7 +130,7 @@ class LineEditor {
     }
 
     void echo(std::string_view bytes) {
-        console_write(s_, reinterpret_cast<const uint8_t*>(bytes.data()),
+        console_write(writer_target(s_), reinterpret_cast<const uint8_t*>(bytes.data()),
                       static_cast<int32_t>(bytes.size()), false);
     }
 

@@ -17,7 +17,7 @@ TextStatus prompt_line(TextServices& s, std::string_view prompt, int32_t questio
         return s.last_status = status_ok;
     }
     in.source = InputSource::line;
-    console_write(s, nullptr, 0, true);
+    console_write(writer_target(s), nullptr, 0, true);  // input_is_console set it up
     if (!prompt.empty()) print_text(s, console_channel, prompt, 0);
     if (question_mark != 0) print_text(s, console_channel, "? ", 0);
     std::string typed = edit_line(s);

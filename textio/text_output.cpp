@@ -94,7 +94,9 @@ QLX_ALWAYS_INLINE TextStatus write_item(TextServices& s, TextChannel channel, co
 
 void console_channel_write(TextServices& s, const char* bytes, std::size_t count) {
     // The writer takes the plain path itself when standard output is no console.
-    console_write(s, reinterpret_cast<const uint8_t*>(bytes), static_cast<int32_t>(count), false);
+    if (!s.console.set_up) set_up_console(s);
+    console_write(writer_target(s), reinterpret_cast<const uint8_t*>(bytes),
+                  static_cast<int32_t>(count), false);
 }
 
 TextStatus print_run(TextServices& s, TextChannel channel, std::string_view run,

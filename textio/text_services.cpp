@@ -1,4 +1,5 @@
-// The console channel's first use: handles, screen area, processed input.
+// The console channel's first use: handles, screen area, processed input;
+// and clearing the screen, which the dialogue does first.
 #include "text_services.h"
 
 namespace textio {
@@ -8,7 +9,7 @@ void set_up_console(TextServices& s) {
     s.console.set_up = true;
     s.console.input = s.ops.get_std_handle(StdHandleId::input);
     s.console.output = s.ops.get_std_handle(StdHandleId::output);
-    read_screen_area(s);
+    read_screen_area(writer_target(s));
     const ScreenArea& a = s.writer.area;
     const int rows = a.bottom - a.top + 1;
     s.writer.view_height = console_present(s.writer) && rows > 0 ? static_cast<int16_t>(rows) : 25;
@@ -25,6 +26,12 @@ void set_up_console(TextServices& s) {
         // Redirected output: the print operations write straight to it.
         s.console.plain = s.ops.plain_write(s.console.output);
     }
+}
+
+void clear_screen(TextServices& s) {
+    set_up_console(s);
+    clear_text_view(writer_target(s));
+    s.console.column.column = 0;
 }
 
 bool input_is_console(TextServices& s) {

@@ -49,7 +49,17 @@ struct TextServices {
 
 // The first console use: the standard handles, the screen area and text view
 // height, processed input on a console input, the console channel's width.
+// Made by every caller of the console writer before it writes.
 void set_up_console(TextServices& services);
+
+// What the console writer is handed from the services.
+inline WriterTarget writer_target(TextServices& s) {
+    return {s.ops, s.console.output, s.console.plain, s.writer};
+}
+
+// clear_screen: after the first use, the text view's rows blanked and the
+// cursor at the top left; the console channel's column back at 0.
+void clear_screen(TextServices& services);
 
 // Whether standard input is a console (asked anew each time).
 bool input_is_console(TextServices& services);

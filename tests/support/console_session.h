@@ -22,7 +22,8 @@ struct ConsoleSession {
     // Writes through the console writer as the console channel does.
     void write(std::string_view bytes) {
         textio::set_up_console(s);
-        textio::console_write(s, reinterpret_cast<const uint8_t*>(bytes.data()),
+        textio::console_write(textio::writer_target(s),
+                              reinterpret_cast<const uint8_t*>(bytes.data()),
                               static_cast<int32_t>(bytes.size()), false);
     }
     textio::Coord cursor() const { return console.cursor(); }

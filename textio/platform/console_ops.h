@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "help_page.h"
+#include "program_path.h"
 
 namespace textio {
 

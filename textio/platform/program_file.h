@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "help_page.h"
+#include "program_path.h"
 
 namespace textio {
 
