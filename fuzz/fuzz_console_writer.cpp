@@ -17,6 +17,7 @@
 #include "console_memory.h"
 #include "console_writer.h"
 #include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "line_editor.h"
 #include "text_services.h"
 
@@ -25,10 +26,7 @@ namespace {
 using textio::Coord;
 using textio::SmallRect;
 
-[[noreturn]] void fail(const char* what, int step) {
-    std::fprintf(stderr, "fuzz_console_writer: %s (step %d)\n", what, step);
-    std::abort();
-}
+constexpr fuzzing::Failure fail{"fuzz_console_writer", "step"};
 
 using Input = fuzzing::FuzzInput;
 
@@ -146,17 +144,6 @@ SmallRect window_in(Input& in, int16_t width, int16_t height) {
     return {left, top, right, bottom};
 }
 
-void check_state(const textio::MemoryConsole& console, int step) {
-    const Coord size = console.buffer_size();
-    const Coord cursor = console.cursor();
-    const SmallRect w = console.window();
-    if (cursor.x < 0 || cursor.y < 0 || cursor.x >= size.x || cursor.y >= size.y)
-        fail("cursor outside the buffer", step);
-    if (w.left < 0 || w.top < 0 || w.right >= size.x || w.bottom >= size.y || w.left > w.right ||
-        w.top > w.bottom)
-        fail("window outside the buffer", step);
-}
-
 // After a write while the size is as at the first use. The writer reads the
 // screen area only at the end of a write, so a window moved in between (the
 // console follows a cursor that someone else placed) gives a text view off
@@ -194,10 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             textio::MemoryConsole::output_handle,
             {static_cast<int16_t>(in.below(width)), static_cast<int16_t>(in.below(height))});
     CheckedConsole checked(console);
-    textio::StringByteStream no_input("");
-    textio::PlatformFileSystem file_system;
-    textio::ManualExitSteps exit_steps;
-    textio::TextServices s(checked, no_input, file_system, exit_steps);
+    fuzzing::ServicesOn services(checked);
+    textio::TextServices& s = services.s;
     // Without a console present (a window one row high or one column wide)
     // the text view is 25 rows whatever the buffer holds, and the console
     // refuses the placements outside it; only the console's own state is
@@ -250,7 +235,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 }
                 break;
         }
-        check_state(console, step);
+        fuzzing::check_console_state(console, fail, static_cast<std::size_t>(step));
         if (wrote && checked.strict) check_after_write(console, s, area_was_current, step);
     }
     return 0;

@@ -21,6 +21,7 @@
 #include "console_memory.h"
 #include "dialogue.h"
 #include "dialogue_texts.h"
+#include "fuzz_support.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ constexpr int block_lines = 41;
 constexpr int report_first = 21;  // block line of " Resultados:", counted from 0
 constexpr int report_lines = 19;
 
-[[noreturn]] void fail(const char* what, std::size_t at) {
-    std::fprintf(stderr, "fuzz_dialogue: %s (at %zu)\n", what, at);
-    std::abort();
-}
+constexpr fuzzing::Failure fail{"fuzz_dialogue", "at"};
 
 struct Session {
     int status = -1;
@@ -66,16 +64,13 @@ Session run(std::string input) {
     console.set_program_file(installed_program());
     console.set_input_is_console(false);
     console.set_output_is_console(false);
-    textio::StringByteStream in(std::move(input));
-    textio::PlatformFileSystem file_system;
-    textio::ManualExitSteps exit_steps;
-    textio::TextServices services(console, in, file_system, exit_steps);
+    fuzzing::ServicesOn on(console, std::move(input));
     Session session;
-    session.status = calc::run_session(services, 0, nullptr);
+    session.status = calc::run_session(on.s, 0, nullptr);
     for (textio::TextChannel c = textio::first_file_channel; c <= textio::last_file_channel; ++c) {
-        if (services.files.open_channel(c) != nullptr) session.channel_left_open = true;
+        if (on.s.files.open_channel(c) != nullptr) session.channel_left_open = true;
     }
-    exit_steps.run_all();
+    on.exit_steps.run_all();
     session.out = console.redirected_output();
     session.memo = read_memo();
     session.commands = console.commands().size() + console.opened_pages().size();

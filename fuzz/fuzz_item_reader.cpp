@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console_memory.h"
+#include "fuzz_support.h"
 #include "item_reader.h"
 #include "prompted_input.h"
 
@@ -25,10 +26,7 @@ using textio::InputContext;
 using textio::InputSource;
 using textio::ItemResult;
 
-[[noreturn]] void fail(const char* what, std::size_t item) {
-    std::fprintf(stderr, "fuzz_item_reader: %s (item %zu)\n", what, item);
-    std::abort();
-}
+constexpr fuzzing::Failure fail{"fuzz_item_reader", "item"};
 
 // Standard input that counts the bytes taken from it.
 class CountingStream final : public textio::ByteStream {

@@ -15,6 +15,7 @@
 
 #include "console_memory.h"
 #include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "prompted_input.h"
 #include "text_services.h"
 
@@ -23,10 +24,7 @@ namespace {
 using textio::Coord;
 using textio::SmallRect;
 
-[[noreturn]] void fail(const char* what, std::size_t key) {
-    std::fprintf(stderr, "fuzz_line_editor: %s (key %zu)\n", what, key);
-    std::abort();
-}
+constexpr fuzzing::Failure fail{"fuzz_line_editor", "key"};
 
 using Input = fuzzing::FuzzInput;
 
@@ -191,17 +189,6 @@ struct Model {
     }
 };
 
-void check_state(const textio::MemoryConsole& console, std::size_t key) {
-    const Coord size = console.buffer_size();
-    const Coord cursor = console.cursor();
-    const SmallRect w = console.window();
-    if (cursor.x < 0 || cursor.y < 0 || cursor.x >= size.x || cursor.y >= size.y)
-        fail("cursor outside the buffer", key);
-    if (w.left < 0 || w.top < 0 || w.right >= size.x || w.bottom >= size.y || w.left > w.right ||
-        w.top > w.bottom)
-        fail("window outside the buffer", key);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -218,10 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     textio::MemoryConsole console({width, height}, window);
     console.set_output_is_console((flags & 1) == 0);
-    textio::StringByteStream no_input("");
-    textio::PlatformFileSystem file_system;
-    textio::ManualExitSteps exit_steps;
-    textio::TextServices s(console, no_input, file_system, exit_steps);
+    fuzzing::ServicesOn services(console);
+    textio::TextServices& s = services.s;
     textio::set_up_console(s);
 
     Model model;
@@ -239,7 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::size_t typed = 0;
     bool entered = false;
     console.set_idle_hook([&] {
-        check_state(console, typed);
+        fuzzing::check_console_state(console, fail, typed);
         if (typed < keys.size()) {
             for (const textio::InputRecord& r : keys[typed].records)
                 console.push_input(r);
@@ -252,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     });
     textio::prompt_line(s, prompt, (flags & 2) != 0 ? -1 : 0, -1);
-    check_state(console, typed);
+    fuzzing::check_console_state(console, fail, typed);
 
     if (!entered) fail("the line ended before Enter", typed);
     if (s.input.line != model.text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fuzz_input.h"
+#include "fuzz_support.h"
 #include "vt_key_decoder.h"
 
 namespace {
@@ -19,10 +20,7 @@ namespace {
 using textio::InputRecord;
 using textio::VtKeyDecoder;
 
-[[noreturn]] void fail(const char* what, std::size_t at) {
-    std::fprintf(stderr, "fuzz_vt_key_decoder: %s (piece %zu)\n", what, at);
-    std::abort();
-}
+constexpr fuzzing::Failure fail{"fuzz_vt_key_decoder", "piece"};
 
 std::vector<InputRecord> take(std::deque<InputRecord>& records) {
     std::vector<InputRecord> taken(records.begin(), records.end());
