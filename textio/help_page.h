@@ -1,8 +1,9 @@
-// Where the help page installed with the program lies, and its file:// address.
+// Where the help page installed with the program lies.
 //
-// Pure functions of a path: the backends say where the program's file is and
-// how their paths are written; everything else is decided here, the same on
-// every platform, so it is tested on any of them.
+// A pure function of a path: the backends say where the program's file is and
+// how their paths are written (program_path.h, which also gives a page's
+// file:// address); the rest is decided here, the same on every platform, so
+// it is tested on any of them.
 #pragma once
 
 #include <string>
@@ -16,10 +17,5 @@ namespace textio {
 // next to the program's bin folder on POSIX, ajuda.html in the program's own
 // folder on Windows. Empty unless the program's path is absolute.
 std::string installed_help_page(const ProgramFile& program);
-
-// "file://" and an absolute path, each byte other than an ASCII letter, digit,
-// '-', '.', '_', '~' or a separator percent-encoded. A Windows path's
-// separators become '/', its drive "/C:" and its share the address's host.
-std::string file_url(std::string_view absolute_path, PathStyle style);
 
 }  // namespace textio

@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "console_posix.h"
-#include "help_page.h"
 #include "posix_io.h"
 #include "posix_terminal.h"
 #include "program_file.h"

@@ -18,7 +18,6 @@
 #include <optional>
 #include <string>
 
-#include "help_page.h"
 #include "vt_console.h"
 
 // clang-format off
