@@ -205,6 +205,8 @@ class ConsoleOps {
     virtual bool peek_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
                             uint32_t& count) = 0;
     // ReadConsoleInputA: takes up to `capacity` records, waiting for the first.
+    // The key source reads only what a peek has shown, so a backend may take
+    // only what is pending and never wait (the VT backends do).
     virtual bool read_input(ConsoleHandle h, InputRecord* records, uint32_t capacity,
                             uint32_t& count) = 0;
     // MapVirtualKeyA.
