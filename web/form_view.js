@@ -109,6 +109,8 @@
         byId("mix-message").textContent = chosen ? "" : "Escolha um dos cinco traços.";
         const volume = readDecimal(volumeField.value, "o volume de concreto");
         showMessage(volumeField, volume.error || "");
+        // Results left under a refused answer would read as its results.
+        if (!chosen || volume.error) byId("outcome").hidden = true;
         if (!chosen) {
             form.querySelector("input[name=mix]").focus();
             return;
@@ -211,23 +213,30 @@
     function plan(v, wastePercent) {
         const bagsWithWaste = v.Nscim * (1 + wastePercent / 100);
         const bags = Math.ceil(bagsWithWaste - 1e-9);
-        const sand = v.Nscim * v.Npare1 * v.Vpare;
-        const gravel = v.Nscim * v.Nbrt1 * v.Vpbrt;
+        // The allowance covers what is lost of sand and gravel as well as of
+        // cement: buying the recipe's bare figures leaves the site short.
+        const withWaste = 1 + wastePercent / 100;
+        const sandUsed = v.Nscim * v.Npare1 * v.Vpare;
+        const gravelUsed = v.Nscim * v.Nbrt1 * v.Vpbrt;
+        const sand = sandUsed * withWaste;
+        const gravel = gravelUsed * withWaste;
         const fullBatches = Math.floor(v.Nscim + 1e-6);
         const part = Math.max(0, v.Nscim - fullBatches);
         const litresAndCubic = (litres) => number(litres, 0) + " litros (" +
             number(litres / 1000, 2) + " m³)";
+        const boxes = (count, word) => number(count, 2) + " " + word + (count === 1 ? "" : "s");
         const purchase = [
             "Cimento: " + bags + " sacos de 50 kg (" + number(v.Nscim, 2) + " sacos + " +
                 number(wastePercent, 1) + " % de folga = " + number(bagsWithWaste, 2) + ")",
-            "Areia úmida: " + litresAndCubic(sand) + " = " + number(v.Nscim, 2) + " sacos × " +
-                number(v.Npare1, 2) + " padiolas × " + number(v.Vpare, 1) + " litros",
-            "Brita 1: " + litresAndCubic(gravel) + " = " + number(v.Nscim, 2) + " sacos × " +
-                number(v.Nbrt1, 2) + " padiola × " + number(v.Vpbrt, 1) + " litros",
+            "Areia úmida: " + litresAndCubic(sand) + ": " + number(v.Nscim, 2) + " sacos × " +
+                boxes(v.Npare1, "padiola") + " × " + number(v.Vpare, 1) + " litros = " +
+                number(sandUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
+            "Brita 1: " + litresAndCubic(gravel) + ": " + number(v.Nscim, 2) + " sacos × " +
+                boxes(v.Nbrt1, "padiola") + " × " + number(v.Vpbrt, 1) + " litros = " +
+                number(gravelUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
             "Brita 2: o mesmo que a brita 1, " + litresAndCubic(gravel),
             "Água: " + number(v.Cagua, 0) + " litros",
         ];
-        const boxes = (count, word) => number(count, 2) + " " + word + (count === 1 ? "" : "s");
         const batches = [
             "Por betonada de 1 saco de cimento (50 kg): " +
                 boxes(v.Npare1, "padiola") + " de areia de " + number(v.hpare, 1) +

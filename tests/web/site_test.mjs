@@ -323,10 +323,15 @@ async function formTests() {
     const planned = await phone.$eval("#batch-list", (e) => ({ ...e.dataset, text: e.textContent }));
     check(Number(listed.bags) === Math.ceil(v.Nscim * 1.1 - 1e-9) && listed.text.includes("19 sacos de 50 kg"),
           "whole bags after the 10 % allowance: 17.2 becomes 19");
-    check(near(Number(listed.sand), v.Nscim * v.Npare1 * v.Vpare) && listed.text.includes("1555 litros") &&
-          near(Number(listed.gravel), v.Nscim * v.Nbrt1 * v.Vpbrt) && listed.text.includes("910 litros") &&
+    // The allowance is on sand and gravel too: 1555 and 910 litres as the
+    // boxes measure them, plus 10 %, as the help page's worked example buys.
+    check(near(Number(listed.sand), v.Nscim * v.Npare1 * v.Vpare * 1.1) &&
+          listed.text.includes("Areia úmida: 1710 litros (1,71 m³)") && listed.text.includes("= 1555 litros, mais 10 % de folga") &&
+          near(Number(listed.gravel), v.Nscim * v.Nbrt1 * v.Vpbrt * 1.1) &&
+          listed.text.includes("Brita 1: 1001 litros (1 m³)") && listed.text.includes("= 910 litros, mais 10 % de folga") &&
           listed.text.includes(`Água: ${v.Cagua} litros`),
-          "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, the water", listed.text);
+          "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, with the allowance, the water",
+          listed.text);
     check(Number(planned.full) === Math.floor(v.Nscim) && near(Number(planned.part), v.Nscim - Math.floor(v.Nscim)) &&
           planned.text.includes("17 betonadas") && planned.text.includes("0,2 saco (10 kg de cimento)") &&
           planned.text.includes(`${String(v.Caguaps).replace(".", ",")} litros de água (relação água/cimento 0,61)`),
@@ -409,7 +414,9 @@ async function formTests() {
         await phone.tap("#calculate");
         const said = await phone.$eval("#volume-message", (e) => e.textContent);
         const invalid = await phone.$eval("#volume", (e) => e.getAttribute("aria-invalid"));
-        check(said.includes(wanted) && invalid === "true", `the volume "${typed}" is refused: ${said}`);
+        const stale = await phone.$eval("#outcome", (e) => e.checkVisibility());
+        check(said.includes(wanted) && invalid === "true" && !stale,
+              `the volume "${typed}" is refused, and no earlier results stay beside it: ${said}`);
     }
     const after = await memoSize(phone);
     check(after === before, "a refused volume appends nothing to the memo", `${before} -> ${after}`);
