@@ -74,7 +74,8 @@ opener="$scratch/opener"
 mkdir -p "$opener"
 cat >"$opener/xdg-open" <<OPENER
 #!/bin/sh
-{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >> '$scratch/opened.txt'
+{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } > '$scratch/opened.part'
+mv '$scratch/opened.part' '$scratch/opened.txt'
 OPENER
 chmod +x "$opener/xdg-open"
 work="$scratch/work"
@@ -86,7 +87,6 @@ for _ in $(seq 1 100); do
     [ -s "$scratch/opened.txt" ] && break
     sleep 0.05
 done
-sleep 0.05
 # The scratch folder's own name, as a file:// address writes it.
 url_path() {
     local LC_ALL=C text=$1 out="" c hex i
