@@ -224,14 +224,19 @@
         const part = Math.max(0, v.Nscim - fullBatches);
         const litresAndCubic = (litres) => number(litres, 0) + " litros (" +
             number(litres / 1000, 2) + " m³)";
-        const boxes = (count, word) => number(count, 2) + " " + word + (count === 1 ? "" : "s");
+        // A count and its noun, singular when the count reads "1".
+        const counted = (count, digits, word) => {
+            const text = number(count, digits);
+            return text + " " + word + (text === "1" ? "" : "s");
+        };
+        const boxes = (count, word) => counted(count, 2, word);
         const purchase = [
-            "Cimento: " + bags + " sacos de 50 kg (" + number(v.Nscim, 2) + " sacos + " +
+            "Cimento: " + counted(bags, 0, "saco") + " de 50 kg (" + counted(v.Nscim, 2, "saco") + " + " +
                 number(wastePercent, 1) + " % de folga = " + number(bagsWithWaste, 2) + ")",
-            "Areia úmida: " + litresAndCubic(sand) + ": " + number(v.Nscim, 2) + " sacos × " +
+            "Areia úmida: " + litresAndCubic(sand) + ": " + counted(v.Nscim, 2, "saco") + " × " +
                 boxes(v.Npare1, "padiola") + " × " + number(v.Vpare, 1) + " litros = " +
                 number(sandUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
-            "Brita 1: " + litresAndCubic(gravel) + ": " + number(v.Nscim, 2) + " sacos × " +
+            "Brita 1: " + litresAndCubic(gravel) + ": " + counted(v.Nscim, 2, "saco") + " × " +
                 boxes(v.Nbrt1, "padiola") + " × " + number(v.Vpbrt, 1) + " litros = " +
                 number(gravelUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
             "Brita 2: o mesmo que a brita 1, " + litresAndCubic(gravel),
@@ -245,7 +250,8 @@
                 " de brita 2 de " + number(v.hbrt, 1) + " cm (" + number(v.Vpbrt, 1) +
                 " litros cada); " + number(v.Caguaps, 1) + " litros de água (relação " +
                 "água/cimento " + number(v.Caguaps / 50, 2) + ").",
-            fullBatches + (fullBatches === 1 ? " betonada" : " betonadas") + " de 1 saco inteiro.",
+            (fullBatches === 0 ? "Nenhuma betonada" : counted(fullBatches, 0, "betonada")) +
+                " de 1 saco inteiro.",
         ];
         if (part >= 0.005) {
             batches.push("Uma última betonada de " + number(part, 2) + " saco (" +

@@ -429,6 +429,16 @@ async function formTests() {
               `the volume "${typed}" is read as ${read}`, `${data} / ${said}`);
     }
 
+    // A small job: less than one bag, bought as one bag, mixed as one partial batch.
+    await typeInto(phone, cdp, "#volume", "0,1");
+    await phone.tap("#calculate");
+    const small = await phone.evaluate(() => ["#purchase-list", "#batch-list"]
+        .map((s) => document.querySelector(s).innerText));
+    check(small[0].includes("Cimento: 1 saco de 50 kg (0,69 sacos + 10 % de folga") &&
+          small[1].includes("Nenhuma betonada de 1 saco inteiro.") &&
+          small[1].includes("Uma última betonada de 0,69 saco"),
+          "0,1 m³ of mix 2: one bag to buy, no full-bag batch, one partial batch", small.join("\n"));
+
     // The volume from the measures: metres, metres and centimetres.
     await phone.tap("#dimensions summary");
     for (const [length, width, thickness, volume] of [["10", "3,1", "8", "2,48"], ["12,5", "2,5", "8", "2,5"],
