@@ -110,7 +110,7 @@ int run_session(TextServices& s, int argc, char** argv) {
         calculate_mix(calculation, Ntraco, Vc);
         const CalculationTexts numbers = make_calculation_texts(s, calculation, Ntraco, Vc);
         write_results(s, console_channel, numbers);
-        if (!append_memo(s, calculation, Ntraco, Vc)) text_line(s, texts::memo_warning);
+        if (!append_memo(s, numbers)) text_line(s, texts::memo_warning);
         empty_line(s);
         textio::prompt_line(s, texts::continue_prompt, yes, yes);
         textio::input_text(s, answer);

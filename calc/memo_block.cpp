@@ -1,5 +1,6 @@
 #include "memo_block.h"
 
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,22 @@
 namespace calc {
 
 namespace {
+
+constexpr MemoTemplate make_template() {
+    MemoTemplate t;
+    std::size_t at = 0;
+    std::size_t piece = 0;
+    walk_block(
+        [&](std::string_view text) {
+            for (const char c : text)
+                t.bytes[at++] = c;
+        },
+        [&] { t.start[++piece] = static_cast<uint16_t>(at); });
+    t.start[++piece] = static_cast<uint16_t>(at);
+    return t;
+}
+
+constexpr MemoTemplate block_template = make_template();
 
 constexpr std::size_t longest_number_text = 14;
 
@@ -22,14 +39,14 @@ struct BlockLine {
 const std::vector<BlockLine>& block_lines() {
     static const std::vector<BlockLine> lines = [] {
         std::vector<BlockLine> l;
-        for (const std::string& banner : banner_lines())
-            l.push_back({banner, false});
+        for (std::string_view banner : banner_text)
+            l.push_back({std::string(banner), false});
         l.push_back({"", false});
         l.push_back({std::string(texts::data_heading), false});
         l.push_back({std::string(texts::mix_prompt), true});
         l.push_back({std::string(texts::volume_prompt), true});
-        l.push_back({" Resultados:", false});
-        for (std::string_view label : result_labels())
+        l.push_back({std::string(results_heading), false});
+        for (std::string_view label : result_line_labels)
             l.push_back({std::string(label), true});
         l.push_back({"", false});
         return l;
@@ -51,6 +68,26 @@ bool in_number_text(char c) {
 }
 
 }  // namespace
+
+const MemoTemplate& memo_template() {
+    return block_template;
+}
+
+MemoBlock::MemoBlock(const CalculationTexts& texts) {
+    const MemoTemplate& t = block_template;
+    char* at = bytes_.data();
+    for (std::size_t k = 0; k < MemoTemplate::pieces; ++k) {
+        const std::size_t size = t.start[k + 1] - t.start[k];
+        std::memcpy(at, t.bytes.data() + t.start[k], size);
+        at += size;
+        if (k < texts.texts.size()) {
+            const textio::NumberText& number = texts.texts[k];
+            std::memcpy(at, number.bytes, number.length);
+            at += number.length;
+        }
+    }
+    size_ = static_cast<std::size_t>(at - bytes_.data());
+}
 
 BlockMatch match_memo_block(std::string_view bytes) {
     std::size_t at = 0;

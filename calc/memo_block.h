@@ -12,15 +12,85 @@
 // page boundary with a proper beginning of a block after a line end loses that
 // beginning. Whatever a person wrote or an editor trimmed almost never ends on
 // a page boundary, and is kept byte for byte.
+//
+// A block is made in memory: its 21 fixed pieces (the banner, the empty line,
+// the data heading and labels, the results heading and labels, the line ends
+// and the empty last line) laid out once by the compiler, with the
+// calculation's 20 number texts between them.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "banner.h"
+#include "dialogue_texts.h"
 #include "file_channels.h"
+#include "results_report.h"
 
 namespace calc {
+
+inline constexpr std::string_view block_line_end = "\r\n";
+
+// Walks a block's fixed parts in order: `part` for each text, `number` where a
+// number text goes.
+template <typename Part, typename Number>
+constexpr void walk_block(Part part, Number number) {
+    for (std::string_view line : banner_text) {
+        part(line);
+        part(block_line_end);
+    }
+    part(block_line_end);
+    part(texts::data_heading);
+    part(block_line_end);
+    part(texts::mix_prompt);
+    number();
+    part(block_line_end);
+    part(texts::volume_prompt);
+    number();
+    part(block_line_end);
+    part(results_heading);
+    for (std::string_view label : result_line_labels) {
+        part(block_line_end);
+        part(label);
+        number();
+    }
+    part(block_line_end);
+    part(block_line_end);
+}
+
+// The bytes of a block's fixed parts.
+constexpr std::size_t memo_template_size() {
+    std::size_t n = 0;
+    walk_block([&](std::string_view text) { n += text.size(); }, [] {});
+    return n;
+}
+
+// The fixed pieces of a block, back to back, and where each begins; a number
+// text follows every piece but the last.
+struct MemoTemplate {
+    static constexpr std::size_t pieces = 3 + result_line_count;
+    static_assert(pieces == std::tuple_size_v<decltype(CalculationTexts::texts)> + 1);
+    // Piece k is bytes[start[k]] up to bytes[start[k + 1]].
+    std::array<uint16_t, pieces + 1> start{};
+    std::array<char, memo_template_size()> bytes{};
+};
+
+// The template of this build's memo block.
+const MemoTemplate& memo_template();
+
+// One memo block made in memory, in room for the longest.
+class MemoBlock {
+  public:
+    explicit MemoBlock(const CalculationTexts& texts);
+    std::string_view bytes() const { return {bytes_.data(), size_}; }
+
+  private:
+    static constexpr std::size_t number_room = sizeof(textio::NumberText::bytes);
+    std::array<char, sizeof(MemoTemplate::bytes) + MemoTemplate::pieces * number_room> bytes_;
+    std::size_t size_ = 0;
+};
 
 enum class BlockMatch {
     torn,     // the bytes are the beginning of a block, not all of it

@@ -10,29 +10,6 @@ namespace calc {
 
 namespace {
 
-// Lines 1 to 9 show the mix row, lines 10 to 18 the results.
-constexpr std::string_view result_line_labels[] = {
-    "  Numero de padiolas de areia por saco de cimento: Npare1=",
-    "  Altura da padiola de areia seca: hpare(cm)=",
-    "  Numero de padiolas de brita 1 = brita 2 por saco de cimento: Nbrt1=",
-    "  Altura da padiola de brita 1 = brita 2: hbrt(cm)=",
-    "  Consumo de agua por saco de cimento: Caguaps(litros)=",
-    "  Consumo de cimento por m^3 de concreto: Ccim1(kg)=",
-    "  Consumo de areia seca por m^3 de concreto: Care1(litros)=",
-    "  Consumo de brita 1 = brita 2 por m^3 de concreto: Cbrt1(litros)=",
-    "  Consumo de agua por m^3 de concreto: Cagua1(litros)=",
-    "  Consumo de cimento para o volume dado: Ccim(kg)=",
-    "  Consumo de areia seca para o volume dado: Care(litros)=",
-    "  Consumo de brita 1 = brita 2 para o volume dado: Cbrt(litros)=",
-    "  Consumo de agua para o volume dado: Cagua(litros)=",
-    "  Numero de sacos de cimento para o volume dado: Nscim=",
-    "  Volume de 1 padiola de areia seca: Vpare(litros)=",
-    "  Numero de padiolas de areia seca para o volume dado: Npare=",
-    "  Volume de 1 padiola de brita 1 = brita 2: Vpbrt(litros)=",
-    "  Numero de padiolas de brita 1 = brita 2 para o volume dado: Nbrt=",
-};
-static_assert(std::size(result_line_labels) == result_line_count);
-
 // The values of the result lines, in the labels' order.
 std::array<float, result_line_count> result_values(const Calculation& c) {
     const MixRow& r = c.row;
@@ -62,21 +39,21 @@ CalculationTexts make_calculation_texts(textio::TextServices& services,
                                         const Calculation& calculation, float Ntraco, float Vc) {
     textio::NumberTextCache& cache = services.number_texts;
     CalculationTexts texts;
-    texts.mix = cache.text_of(Ntraco);
-    texts.volume = cache.text_of(Vc);
+    texts.texts[0] = cache.text_of(Ntraco);
+    texts.texts[1] = cache.text_of(Vc);
     const auto values = result_values(calculation);
     for (std::size_t k = 0; k < values.size(); ++k)
-        texts.results[k] = cache.text_of(values[k]);
+        texts.texts[2 + k] = cache.text_of(values[k]);
     return texts;
 }
 
 void write_results(textio::TextServices& services, textio::TextChannel channel,
                    const CalculationTexts& texts) {
-    static constexpr textio::FixedText heading{" Resultados:"};
+    static constexpr textio::FixedText heading{results_heading};
     textio::print_text(services, channel, heading, textio::flag_line_end);
     for (std::size_t k = 0; k < result_line_count; ++k) {
         textio::print_text(services, channel, fixed_labels[k], 0);
-        textio::print_number_text(services, channel, texts.results[k], textio::flag_line_end);
+        textio::print_number_text(services, channel, texts.result(k), textio::flag_line_end);
     }
 }
 

@@ -135,6 +135,51 @@ TEST(FileChannelFaults, AFailedStepTakesTheWholeBlockOut) {
     }
 }
 
+// A block made in memory: one write from the caller's bytes, recorded before
+// it where the file keeps records, and the record gone once the block is whole.
+TEST(FileChannelFaults, ABlockMadeInMemoryIsOneRecordedWriteOrNothing) {
+    struct Case {
+        const char* what;
+        int fail_write;
+        int fail_close;
+        int fail_record_set;
+        TextStatus closed;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"nothing fails", 0, 0, 0, status_ok, true},
+        {"the write is short", 1, 0, 0, status_io_failed, false},
+        {"the write-out fails", 0, 1, 0, status_io_failed, false},
+        {"the record cannot be set", 0, 0, 1, status_ok, true},
+    };
+    const std::string block = "one\r\ntwo\r\nthree\r\n";
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string memo = dir.file("memo.txt");
+        write_file(memo, "earlier block\r\n");
+        RecordShelf shelf;
+        std::string record_during_write;
+        FaultPlan plan;
+        plan.shelf = &shelf;
+        plan.fail_write = c.fail_write;
+        plan.fail_close = c.fail_close;
+        plan.fail_record_set = c.fail_record_set;
+        FailingFileSystem file_system(plan);
+        TextStatus last = status_ok;
+        FileChannels channels(file_system, last);
+        ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok) << c.what;
+        channels.write_block(1, block);
+        EXPECT_EQ(plan.writes, 1) << c.what;
+        if (c.fail_record_set == 0) {
+            EXPECT_EQ(shelf[memo], block_record_text(15, block)) << c.what;
+        }
+        EXPECT_EQ(channels.close_channel_whole(1), c.closed) << c.what;
+        EXPECT_EQ(read_file(memo), c.kept ? "earlier block\r\n" + block : "earlier block\r\n")
+            << c.what;
+        EXPECT_EQ(shelf.count(memo), 0u) << c.what;
+    }
+}
+
 TEST(FileChannelFaults, AWholeBlockStays) {
     TempDir dir;
     const std::string memo = dir.file("memo.txt");

@@ -209,39 +209,46 @@ TEST(PlatformFaults, ARunKilledInItsBlockLeavesNothingOnceTheOtherRunGoesOn) {
         const char* what;
         int64_t through;  // how much of the killed run's block reaches the file
     };
-    for (const Kill kill : {Kill{"torn at a page boundary", 4096 - 2 * 1500},
-                            Kill{"killed before its first byte", 0}}) {
-        write_file(memo, "");
-        PlatformFileSystem platform;
-        TextStatus last = status_ok;
-        FileChannels channels(platform, last);
-        auto append = [&] {
-            ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
-            channels.channel_write(1, ours.data(), ours.size());
-            ASSERT_EQ(channels.close_channel_whole(1), status_ok);
-        };
-        append();
-        append();
-        const int code = in_child([&] {
-            testing_support::FaultPlan plan;
-            plan.die_after = kill.through;
-            testing_support::FailingFileSystem failing(plan);
-            TextStatus child_last = status_ok;
-            FileChannels killed(failing, child_last);
-            if (killed.open_append_whole(memo, 1, nullptr) != status_ok) return 1;
-            killed.channel_write(1, theirs.data(), theirs.size());
-            killed.close_channel_whole(1);
-            return 2;  // not reached: the write-out ends the process
-        });
-        ASSERT_EQ(code, 0) << kill.what;
-        ASSERT_EQ(read_file(memo).size(), static_cast<std::size_t>(3000 + kill.through))
-            << kill.what;
-        append();
-        EXPECT_EQ(read_file(memo), ours + ours + ours) << kill.what;
-        std::string record;
-        EXPECT_EQ(platform.open(memo, "ab", 0)->read_record(record), FileRecord::absent)
-            << kill.what;
-    }
+    // The block printed and held until the close, or made in memory and
+    // written at once: a kill stops either write the same way.
+    for (const bool made_in_memory : {false, true})
+        for (const Kill kill : {Kill{"torn at a page boundary", 4096 - 2 * 1500},
+                                Kill{"killed before its first byte", 0}}) {
+            write_file(memo, "");
+            PlatformFileSystem platform;
+            TextStatus last = status_ok;
+            FileChannels channels(platform, last);
+            auto append = [&] {
+                ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok);
+                channels.channel_write(1, ours.data(), ours.size());
+                ASSERT_EQ(channels.close_channel_whole(1), status_ok);
+            };
+            append();
+            append();
+            const int code = in_child([&] {
+                testing_support::FaultPlan plan;
+                plan.die_after = kill.through;
+                testing_support::FailingFileSystem failing(plan);
+                TextStatus child_last = status_ok;
+                FileChannels killed(failing, child_last);
+                if (killed.open_append_whole(memo, 1, nullptr) != status_ok) return 1;
+                if (made_in_memory) {
+                    killed.write_block(1, theirs);
+                } else {
+                    killed.channel_write(1, theirs.data(), theirs.size());
+                }
+                killed.close_channel_whole(1);
+                return 2;  // not reached: the write ends the process
+            });
+            ASSERT_EQ(code, 0) << kill.what;
+            ASSERT_EQ(read_file(memo).size(), static_cast<std::size_t>(3000 + kill.through))
+                << kill.what;
+            append();
+            EXPECT_EQ(read_file(memo), ours + ours + ours) << kill.what;
+            std::string record;
+            EXPECT_EQ(platform.open(memo, "ab", 0)->read_record(record), FileRecord::absent)
+                << kill.what;
+        }
 }
 
 TEST(PlatformFaults, AnAppendOnlyMemoTakesBlocksWithoutRecords) {

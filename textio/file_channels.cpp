@@ -1,7 +1,6 @@
 #include "file_channels.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "block_record.h"
 
@@ -68,6 +67,8 @@ bool take_left_record(FileStream& stream) {
 TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel, OpenMode mode,
                                      int32_t access, int32_t lock, int32_t record_length,
                                      const TailRepair* repair, bool whole) {
+    if (!channels_ && channel >= first_file_channel && channel <= last_file_channel)
+        channels_ = std::make_unique<FileChannel[]>(last_file_channel);
     FileChannel* c = slot(channel);
     if (c == nullptr || c->open) return record(status_bad_call);
     ever_opened_ = true;
@@ -78,17 +79,16 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
     if (mode >= mode_records && mode <= mode_output) {
         c->record_length = record_length > 0 ? record_length : 128;
     }
-    std::string path(name);
-    // Names use "/" between folders; a platform with another separator gets its own.
-    constexpr auto separator = std::filesystem::path::preferred_separator;
-    if constexpr (separator != '/')
-        std::replace(path.begin(), path.end(), '/', static_cast<char>(separator));
+    // Names use "/" between folders; a platform with another separator puts
+    // its own in their place when it opens the file.
+    const std::string path(name);
     // Only appending is built: nothing in the program opens a file otherwise.
     if (mode != mode_append) {
         *c = FileChannel{};
         return record(status_bad_call);
     }
-    auto stream = file_system_.open(path, "ab", file_buffer_size);
+    // A whole block is written from the caller's bytes: no buffer of its own.
+    auto stream = file_system_.open(path, "ab", whole ? 0 : file_buffer_size);
     if (!stream) {
         *c = FileChannel{};
         return record(status_open_failed);
@@ -107,7 +107,7 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
         c->recorded = lock == FileLock::held && take_left_record(*stream);
         if (!c->recorded && repair != nullptr && repair->torn_bytes != nullptr)
             repair_tail(*stream, *repair);
-        stream->hold();
+        c->whole = true;
     }
     const int64_t length = stream->end_position();
     if (length < 0) {
@@ -128,6 +128,25 @@ TextStatus FileChannels::channel_write(TextChannel channel, const char* bytes, s
     return write_open_channel(*c, bytes, count);
 }
 
+TextStatus FileChannels::write_block(TextChannel channel, std::string_view block) {
+    FileChannel* c = open_channel(channel);
+    if (c == nullptr) return record(status_bad_call);
+    const bool first = c->whole && !c->holding && !c->block_written && !c->write_failed;
+    if (!first) return write_open_channel(*c, block.data(), block.size());
+    c->block_written = true;
+    // The record goes on the file before the block's first byte; a record
+    // that cannot be set leaves the block to be written as it would be
+    // without records. An empty block needs none.
+    if (c->recorded && !block.empty()) {
+        const std::string text = block_record_text(c->length_at_open, block);
+        c->block_recorded = c->stream->set_record(text) == FileRecord::done;
+    }
+    // Nothing is held and the stream has no buffer: this is the one write.
+    if (c->stream->write(block.data(), block.size()) == block.size()) return record(status_ok);
+    c->write_failed = true;
+    return record(status_io_failed);
+}
+
 TextStatus FileChannels::close_channel(TextChannel channel) {
     FileChannel* c = open_channel(channel);
     if (c == nullptr) return record(status_bad_call);
@@ -142,7 +161,7 @@ TextStatus FileChannels::close_channel_whole(TextChannel channel) {
     // The record goes on the file before the block's first byte; a record
     // that cannot be set leaves the block to be written as it would be
     // without records. An empty block needs none.
-    bool recorded = false;
+    bool recorded = c->block_recorded;
     if (c->recorded && !c->write_failed && !c->stream->held().empty()) {
         const std::string text = block_record_text(c->length_at_open, c->stream->held());
         recorded = c->stream->set_record(text) == FileRecord::done;
@@ -162,7 +181,8 @@ TextStatus FileChannels::close_channel_whole(TextChannel channel) {
 void FileChannels::close_all_channels() {
     if (!ever_opened_) return;
     ever_opened_ = false;
-    for (FileChannel& c : channels_) {
+    for (TextChannel channel = first_file_channel; channel <= last_file_channel; ++channel) {
+        FileChannel& c = *slot(channel);
         if (c.open) c.stream->close();
         c = FileChannel{};
     }

@@ -50,8 +50,12 @@ struct FileChannel {
     int64_t length_at_open = -1;
     ChannelColumn column;
     std::unique_ptr<FileStream> stream;
-    bool write_failed = false;  // a write since the open was short
-    bool recorded = false;      // the file keeps records: the block gets one
+    bool write_failed = false;    // a write since the open was short
+    bool recorded = false;        // the file keeps records: the block gets one
+    bool whole = false;           // opened with open_append_whole
+    bool holding = false;         // a whole channel's printed bytes wait for the close
+    bool block_written = false;   // write_block wrote the block
+    bool block_recorded = false;  // and set its record first
 };
 
 class FileChannels {
@@ -69,9 +73,11 @@ class FileChannels {
     // record that a run left on the file when it died in the middle of its
     // block is taken: what it proves torn is cut, and it is removed. Where the
     // file keeps no records at all (or no lock), `repair` (when given) judges
-    // the file's end by its shape instead. The block is kept in memory until
-    // the close. When another run holds the lock for the whole wait the open
-    // fails with status_open_failed, so that nothing is written beside it.
+    // the file's end by its shape instead. The stream has no buffer of its
+    // own: a block made in memory goes with write_block, and what is printed
+    // instead is kept in memory until the close. When another run holds the
+    // lock for the whole wait the open fails with status_open_failed, so that
+    // nothing is written beside it.
     TextStatus open_append_whole(std::string_view name, TextChannel channel,
                                  const TailRepair* repair);
     // The device write of a file channel.
@@ -79,10 +85,18 @@ class FileChannels {
     // The same for a channel already looked up with open_channel. Inline with
     // the stream's put area: the print path's one step per memo text.
     TextStatus write_open_channel(FileChannel& channel, const char* bytes, std::size_t count) {
+        if (channel.whole && !channel.holding && !channel.block_written) hold(channel);
         if (channel.stream->write(bytes, count) == count) return record(status_ok);
         channel.write_failed = true;
         return record(status_io_failed);
     }
+    // The device write of a whole block made in memory, on a channel opened
+    // with open_append_whole that nothing was written to yet: the block is
+    // recorded on the file (where it keeps records) and written with one write
+    // from the caller's bytes, under the lock; close_channel_whole then removes
+    // the record, or cuts a short block out again. On any other channel it is
+    // the plain device write.
+    TextStatus write_block(TextChannel channel, std::string_view block);
     // Writes out and releases the channel; status_io_failed when the write-out failed.
     TextStatus close_channel(TextChannel channel);
     // As close_channel, for a channel opened with open_append_whole: the
@@ -105,17 +119,24 @@ class FileChannels {
 
   private:
     TextStatus record(TextStatus status) { return last_status_ = status; }
+    // From the first printed byte on, a whole channel keeps its bytes until the close.
+    static void hold(FileChannel& channel) {
+        channel.stream->hold();
+        channel.holding = true;
+    }
     TextStatus open_stream(std::string_view name, TextChannel channel, OpenMode mode,
                            int32_t access, int32_t lock, int32_t record_length,
                            const TailRepair* repair, bool whole);
     FileChannel* slot(TextChannel channel) {
         if (channel < first_file_channel || channel > last_file_channel) return nullptr;
+        if (!channels_) return nullptr;
         return &channels_[static_cast<std::size_t>(channel - first_file_channel)];
     }
 
     FileSystem& file_system_;
     TextStatus& last_status_;
-    std::array<FileChannel, last_file_channel> channels_;
+    // Made at the first open: a run that writes no memo needs none.
+    std::unique_ptr<FileChannel[]> channels_;
     bool ever_opened_ = false;
 };
 

@@ -2,7 +2,7 @@
 // chosen: the Nth open, the Nth write, the Nth write-out, the lock, or the Nth
 // read, set or removal of a record. It can also keep the records itself, as a
 // volume with named streams does, and end the process in the middle of a
-// write-out, as a kill does.
+// write-out or of a block's one write, as a kill does.
 #pragma once
 
 #include <cstdint>
@@ -59,6 +59,9 @@ class FailingFileSystem final : public textio::FileSystem {
       protected:
         // No put area of its own: every write comes here and is counted.
         std::size_t write_beyond(const char* bytes, std::size_t count) override {
+            // A write that goes to the file at once (a block made in memory)
+            // is where a kill stops it; held bytes are killed in the write-out.
+            if (plan_.die_after >= 0 && !holding_) die_in_write(bytes, count);
             if (++plan_.writes == plan_.fail_write) {
                 // Part of the run reaches the file, as with a disk that fills up.
                 return real_->write(bytes, count / 2);
@@ -75,7 +78,10 @@ class FailingFileSystem final : public textio::FileSystem {
         bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
             return real_->read_tail(count, tail, length);
         }
-        void hold() override { real_->hold(); }
+        void hold() override {
+            holding_ = true;
+            real_->hold();
+        }
         std::string_view held() const override { return real_->held(); }
 
         textio::FileRecord read_record(std::string& record) override {
@@ -132,6 +138,14 @@ class FailingFileSystem final : public textio::FileSystem {
             return ++calls == fail ? &plan_.record_failure : nullptr;
         }
 
+        // Only the first `die_after` bytes of a write that goes to the file at
+        // once reach it, and the process ends.
+        [[noreturn]] void die_in_write(const char* bytes, std::size_t count) {
+            const auto through = static_cast<std::size_t>(plan_.die_after);
+            real_->write(bytes, through < count ? through : count);
+            std::_Exit(0);
+        }
+
         // The file ends after the first `die_after` bytes of the write-out, as
         // a write stopped by a kill leaves it, and so does the process.
         [[noreturn]] void die_in_write_out() {
@@ -146,6 +160,7 @@ class FailingFileSystem final : public textio::FileSystem {
         std::string name_;
         FaultPlan& plan_;
         bool written_out_ = false;
+        bool holding_ = false;
     };
 
     FaultPlan& plan_;

@@ -5,6 +5,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -243,11 +244,14 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
                                                      std::size_t buffer_size) {
     // Only appending is asked for; the other C modes map the same way when needed.
     if (name.empty() || std::string_view(mode) != "ab") return nullptr;
+    // The channels name folders with "/"; the system's separator is "\".
+    std::string path = name;
+    std::replace(path.begin(), path.end(), '/', '\\');
     bool readable = true;
-    HANDLE file = open_handle(name, GENERIC_READ | GENERIC_WRITE);
+    HANDLE file = open_handle(path, GENERIC_READ | GENERIC_WRITE);
     if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
         readable = false;
-        file = open_handle(name, GENERIC_WRITE);
+        file = open_handle(path, GENERIC_WRITE);
     }
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     // Only a file on a disk: a device or a pipe of that name is no memo.
@@ -255,7 +259,7 @@ std::unique_ptr<FileStream> PlatformFileSystem::open(const std::string& name, co
         CloseHandle(file);
         return nullptr;
     }
-    return std::make_unique<WindowsFileStream>(file, name, readable, buffer_size);
+    return std::make_unique<WindowsFileStream>(file, path, readable, buffer_size);
 }
 
 }  // namespace textio
