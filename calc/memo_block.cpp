@@ -81,8 +81,11 @@ MemoBlock::MemoBlock(const CalculationTexts& texts) {
         std::memcpy(at, t.bytes.data() + t.start[k], size);
         at += size;
         if (k < texts.texts.size()) {
+            // A number text's whole room is copied, which the block's room
+            // allows: one copy of a fixed size; what lies beyond its length is
+            // overwritten by the next piece.
             const textio::NumberText& number = texts.texts[k];
-            std::memcpy(at, number.bytes, number.length);
+            std::memcpy(at, number.bytes, sizeof number.bytes);
             at += number.length;
         }
     }

@@ -50,10 +50,17 @@ struct Digest {
     }
 };
 
-void append_hex(std::string& text, uint64_t value) {
+// The value's 16 hex digits at `out`.
+void write_hex(char* out, uint64_t value) {
     constexpr char digits[] = "0123456789abcdef";
-    for (int shift = 60; shift >= 0; shift -= 4)
-        text += digits[(value >> shift) & 0xF];
+    for (int k = 0; k < 16; ++k)
+        out[k] = digits[(value >> (60 - 4 * k)) & 0xF];
+}
+
+void append_hex(std::string& text, uint64_t value) {
+    char hex[16];
+    write_hex(hex, value);
+    text.append(hex, sizeof hex);
 }
 
 // The page boundaries strictly inside a block of `length` bytes at `start`.
@@ -110,21 +117,25 @@ uint64_t block_digest(std::string_view bytes) {
 
 std::string block_record_text(int64_t start, std::string_view block) {
     const auto length = static_cast<int64_t>(block.size());
-    // One pass: the digest so far at each page boundary, then at the end.
+    // One pass: the digest so far at each page boundary, then at the end;
+    // the whole block's goes first in the text, into the room kept for it.
     Digest digest;
-    std::string pages;
-    for (int64_t boundary = first_boundary(start); boundary < start + length;
-         boundary += record_page) {
-        pages += ' ';
-        append_hex(pages, digest.of(block, static_cast<std::size_t>(boundary - start)));
-    }
-    std::string text(record_head);
+    std::string text;
+    text.reserve(record_head.size() + 2 * 20 + 17 * (boundaries_inside(start, length) + 1));
+    text += record_head;
     text += std::to_string(start);
     text += ' ';
     text += std::to_string(length);
     text += ' ';
-    append_hex(text, digest.of(block, block.size()));
-    return text + pages;
+    const std::size_t whole_at = text.size();
+    text.append(16, '0');
+    for (int64_t boundary = first_boundary(start); boundary < start + length;
+         boundary += record_page) {
+        text += ' ';
+        append_hex(text, digest.of(block, static_cast<std::size_t>(boundary - start)));
+    }
+    write_hex(text.data() + whole_at, digest.of(block, block.size()));
+    return text;
 }
 
 std::optional<BlockRecord> read_block_record(std::string_view text) {
