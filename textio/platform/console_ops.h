@@ -158,8 +158,7 @@ struct PlainWrite {
     // All of a run: the first call inline, the rest only after a short write.
     bool write_all(const char* bytes, std::size_t count) const {
         const std::ptrdiff_t taken = write_once(context, bytes, count);
-        if (taken == static_cast<std::ptrdiff_t>(count)) [[likely]]
-            return true;
+        if (taken == static_cast<std::ptrdiff_t>(count)) return true;
         return write_rest(context, bytes, count, taken);
     }
 };
