@@ -293,7 +293,6 @@ int main(int argc, char** argv) {
     syscall(SYS_futex, &guard, FUTEX_WAKE_PRIVATE, INT_MAX, NULL, NULL, 0);
     (void)isatty(0);
     (void)isatty(1);
-    (void)isatty(1);
     for (size_t k = 0; k < COUNT(banner); ++k)
         out_line(banner[k]);
     out(crlf);
