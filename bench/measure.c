@@ -6,9 +6,11 @@
  * Each COMMAND is an input file, a program path and its arguments, separated
  * by blanks. Every round runs each command once, with the input as standard
  * input, standard output on /dev/null and FOLDER as working folder, from which
- * the memo file is removed before every run (outside the timing). The order
- * turns by one command each round, so that none always runs first or after a
- * given other; whatever the machine does meanwhile falls on all of them.
+ * the memo file is removed before every run (outside the timing). Each round
+ * runs the commands in an order of its own, shuffled, so that none always runs
+ * first or right after a given other (what one run leaves in the caches and
+ * the page tables falls on whichever runs next); whatever the machine does
+ * meanwhile falls on all of them.
  *
  * The launcher pins itself, and so every run, to one processor: the one named
  * by QLX_BENCH_CPU, else the last it may run on. Its environment is the runs'
@@ -122,9 +124,22 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    int order[max_commands];
+    for (int k = 0; k < count; ++k)
+        order[k] = k;
+    unsigned state = 2463534242u; /* a fixed seed: the same orders every time */
     for (int round = 0; round < rounds; ++round) {
+        for (int k = count - 1; k > 0; --k) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const int other = (int)(state % (unsigned)(k + 1));
+            const int kept = order[k];
+            order[k] = order[other];
+            order[other] = kept;
+        }
         for (int step = 0; step < count; ++step) {
-            struct command* c = &commands[(round + step) % count];
+            struct command* c = &commands[order[step]];
             if (run_once(c, argv[2], round) != 0) {
                 fprintf(stderr, "%s: %s failed\n", argv[0], c->argv[0]);
                 return 1;

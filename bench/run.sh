@@ -66,11 +66,16 @@ locale_name() { [ "$1" = C ] && echo "LC_ALL=C" || echo "LANG=$1"; }
 cmake --preset bench -S "$source_dir" -B "$build_dir" >/dev/null
 cmake --build "$build_dir" >/dev/null
 bin=$build_dir/bin
-qlx=$bin/qlx102
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qlx102-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/run"
+mkdir "$work/run" "$work/bin"
+# The programs that are timed, copied alike: how long an exec takes depends on
+# how its file was written (a linker's scattered writes leave it in the page
+# cache otherwise than one copy does), so neither keeps its linker's file.
+cp "$bin/qlx102" "$bin/floor" "$bin/minimal" "$work/bin/"
+qlx=$work/bin/qlx102
+exe=$work/bin
 
 # A Debian package, installed when missing and when we may.
 want_tool() {
@@ -88,7 +93,7 @@ for kind in same varied; do
 done
 : >"$work/empty.txt"
 # The floor's argument names the batch whose number texts it copies.
-floor_of() { [ "$1" = empty ] && echo "$bin/floor" || echo "$bin/floor $1"; }
+floor_of() { [ "$1" = empty ] && echo "$exe/floor" || echo "$exe/floor $1"; }
 
 ratio() { c_tool awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 verdict() { c_tool awk -v v="$1" -v t="$2" 'BEGIN { print (v <= t ? "met" : "MISSED") }'; }
@@ -183,7 +188,7 @@ per_calculation_times() { # locale kind
 
 start_up_times() { # locale
     in_locale "$1" "$bin/measure" $((rounds * 10)) "$work/run" \
-        "$work/empty.txt $qlx" "$work/empty.txt $bin/floor" "$work/empty.txt $bin/minimal" |
+        "$work/empty.txt $qlx" "$work/empty.txt $exe/floor" "$work/empty.txt $exe/minimal" |
         c_tool awk '
             $1 == "rss" { next }
             { r[NR] = $1 / $2; q[NR] = $1; f[NR] = $2; z[NR] = $3 }
@@ -257,7 +262,7 @@ for locale in $locales; do
         "(medians of $((rounds * 10)) rounds, linked alike)"
     if [ "$counter" != none ]; then
         echo "qlx102 $(instructions "$locale" "$work/empty.txt" "$qlx"), floor" \
-            "$(instructions "$locale" "$work/empty.txt" "$bin/floor") user-space instructions"
+            "$(instructions "$locale" "$work/empty.txt" "$exe/floor") user-space instructions"
     fi
 done
 
@@ -290,7 +295,7 @@ done
 echo
 echo "== Peak memory and size"
 set -- $(in_locale C.UTF-8 "$bin/measure" 3 "$work/run" "$work/growth.txt $qlx" \
-    "$work/growth.txt $bin/floor varied" "$work/empty.txt $bin/minimal" | c_tool awk '$1 == "rss"')
+    "$work/growth.txt $exe/floor varied" "$work/empty.txt $exe/minimal" | c_tool awk '$1 == "rss"')
 rss_qlx=$2
 echo "varied batch of $n calculations: qlx102 $2 KiB, floor $3 KiB, minimal C program $4 KiB"
 file_bytes=$(wc -c <"$qlx")
