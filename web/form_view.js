@@ -327,6 +327,9 @@
             "Resultados:",
             ...report.map((row) => row.label.trim() + row.text),
             "",
+            // What the sheet must not travel without.
+            byId("results-warning").textContent.replace(/\s+/g, " ").trim(),
+            "",
             "Lista de compra:",
             ...last.plan.purchase.map((line) => "- " + line),
             "",

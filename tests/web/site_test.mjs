@@ -355,15 +355,20 @@ async function formTests() {
     check(memo !== null && memo.equals(expected),
           "the form's memo is byte for byte the Linux program's for the same answers");
 
+    // A sheet shared or printed goes to a site without the form's mix buttons:
+    // the warning on structural use goes with it.
+    const structuralWarning = "precisam do projeto de um engenheiro: nenhum traço medido em padiolas o substitui";
+
     // Share without the Web Share API: the clipboard, with a notice.
     await phone.evaluate(() => Object.defineProperty(navigator, "share", { value: undefined, configurable: true }));
     await phone.tap("#share");
     await waitUntil(() => phone.$eval("#share-notice", (e) => e.textContent !== ""));
     const shared = await phone.evaluate(() => navigator.clipboard.readText()).catch(() => "");
     check(shared.includes(lines[36].trim()) && shared.includes("19 sacos de 50 kg") &&
-          shared.includes("17 betonadas") &&
+          shared.includes("17 betonadas") && shared.includes(structuralWarning) &&
           (await phone.$eval("#share-notice", (e) => e.textContent)).includes("copiada"),
-          "Share copies the calculation, the list and the plan as plain text, and says so", shared);
+          "Share copies the calculation, the list, the plan and the structural warning as plain text, and says so",
+          shared);
 
     // The allowance is the user's, and remembered.
     await typeInto(phone, cdp, "#waste", "0");
@@ -395,8 +400,9 @@ async function formTests() {
     const printedText = await phone.evaluate(() => document.body.innerText);
     check(pages === 1 && printed.join() === "true,true,true,true,false,false,false" &&
           printedText.includes("19 sacos de 50 kg") && printedText.includes("17 betonadas") &&
+          printedText.replace(/\s+/g, " ").includes(structuralWarning) &&
           (await phone.$eval("#print-date", (e) => e.textContent)).startsWith("Calculado em "),
-          `print: one A4 page with the date, the results, the list and the plan, no form (${pages} pages)`);
+          `print: one A4 page with the date, the results, the structural warning, the list and the plan, no form (${pages} pages)`);
     await phone.emulateMediaType(null);
     await phone.setViewport(phoneSize);
 
