@@ -380,22 +380,27 @@ took
 begin "installer under Wine: the calculator's shortcut started"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
-for _ in $(seq 1 100); do
+# The limits below are generous on purpose: on a loaded machine Wine's first
+# window can take many seconds, and a normal run never waits for them.
+for _ in $(seq 1 600); do
     [ -s "$work/display" ] && break
     sleep 0.1
 done
+[ -s "$work/display" ] || fail "the X server in memory did not start"
 display=":$(cat "$work/display")"
 window='\\qlx102\.exe$'
 DISPLAY=$display "$wine" start "$(windows_path "$calculator_link")"
-id=$(DISPLAY=$display timeout 30 xdotool search --sync --name "$window" | head -1) ||
+id=$(DISPLAY=$display timeout 180 xdotool search --sync --name "$window" | head -1) || {
+    echo "   windows on $display: $(DISPLAY=$display xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ';')"
     fail "starting the calculator's shortcut opened no window"
+}
 DISPLAY=$display xdotool windowfocus --sync "$id" type --delay 20 $'x\n2\n2.5\n'
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
     [ "$(wc -l < "$memos/mc-qlx101.txt")" = 82 ] && break
     sleep 0.1
 done
 DISPLAY=$display xdotool type --delay 20 $'S\n'
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
     DISPLAY=$display xdotool search --name "$window" >/dev/null || break
     sleep 0.1
 done
