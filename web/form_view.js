@@ -240,7 +240,9 @@
                 boxes(v.Nbrt1, "padiola") + " × " + number(v.Vpbrt, 1) + " litros = " +
                 number(gravelUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
             "Brita 2: o mesmo que a brita 1, " + litresAndCubic(gravel),
-            "Água: " + number(v.Cagua, 0) + " litros",
+            // The recipe's water is for dry sand; the sand bought is damp.
+            "Água: até " + number(v.Cagua, 0) + " litros (o máximo, para areia seca; com a " +
+                "areia úmida da obra vai menos)",
         ];
         const batches = [
             "Por betonada de 1 saco de cimento (50 kg): " +
@@ -248,8 +250,9 @@
                 " cm de altura (" + number(v.Vpare, 1) + " litros cada); " +
                 boxes(v.Nbrt1, "padiola") + " de brita 1 e " + boxes(v.Nbrt1, "padiola") +
                 " de brita 2 de " + number(v.hbrt, 1) + " cm (" + number(v.Vpbrt, 1) +
-                " litros cada); " + number(v.Caguaps, 1) + " litros de água (relação " +
-                "água/cimento " + number(v.Caguaps / 50, 2) + ").",
+                " litros cada); no máximo " + number(v.Caguaps, 1) + " litros de água (relação " +
+                "água/cimento " + number(v.Caguaps / 50, 2) + "), posta aos poucos: com areia " +
+                "úmida, menos, só até a massa ficar trabalhável.",
             (fullBatches === 0 ? "Nenhuma betonada" : counted(fullBatches, 0, "betonada")) +
                 " de 1 saco inteiro.",
         ];
@@ -259,7 +262,7 @@
                 " padiola de areia (" + number(part * v.Npare1 * v.Vpare, 1) + " litros), " +
                 number(part * v.Nbrt1, 2) + " padiola de brita 1 e o mesmo de brita 2 (" +
                 number(part * v.Nbrt1 * v.Vpbrt, 1) + " litros cada), " +
-                number(part * v.Caguaps, 1) + " litros de água.");
+                "no máximo " + number(part * v.Caguaps, 1) + " litros de água.");
         } else {
             batches.push("Nenhuma betonada parcial.");
         }

@@ -329,13 +329,15 @@ async function formTests() {
           listed.text.includes("Areia úmida: 1710 litros (1,71 m³)") && listed.text.includes("= 1555 litros, mais 10 % de folga") &&
           near(Number(listed.gravel), v.Nscim * v.Nbrt1 * v.Vpbrt * 1.1) &&
           listed.text.includes("Brita 1: 1001 litros (1 m³)") && listed.text.includes("= 910 litros, mais 10 % de folga") &&
-          listed.text.includes(`Água: ${v.Cagua} litros`),
+          listed.text.includes(`Água: até ${v.Cagua} litros (o máximo, para areia seca`),
           "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, with the allowance, the water",
           listed.text);
     check(Number(planned.full) === Math.floor(v.Nscim) && near(Number(planned.part), v.Nscim - Math.floor(v.Nscim)) &&
           planned.text.includes("17 betonadas") && planned.text.includes("0,2 saco (10 kg de cimento)") &&
-          planned.text.includes(`${String(v.Caguaps).replace(".", ",")} litros de água (relação água/cimento 0,61)`),
-          "the batch plan: 17 full-bag batches and the last partial one", planned.text);
+          planned.text.includes(`no máximo ${String(v.Caguaps).replace(".", ",")} litros de água (relação água/cimento 0,61)`) &&
+          planned.text.includes("com areia úmida, menos") && planned.text.includes("no máximo 6,1 litros de água"),
+          "the batch plan: 17 full-bag batches and the last partial one, the water as the most for dry sand",
+          planned.text);
 
     const looks = await readability(phone);
     check(looks.overflow <= 0, "nothing is wider than the phone's screen, so no word is cut");
