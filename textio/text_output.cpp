@@ -35,7 +35,7 @@ struct Target {
     FileChannel* file = nullptr;      // null: the console channel
 };
 
-QLX_ALWAYS_INLINE Target target_of(TextServices& s, TextChannel channel) {
+Target target_of(TextServices& s, TextChannel channel) {
     if (channel == console_channel) {
         if (!s.console.set_up) set_up_console(s);
         return {&s.console.column, nullptr};
@@ -44,9 +44,8 @@ QLX_ALWAYS_INLINE Target target_of(TextServices& s, TextChannel channel) {
     return {file != nullptr ? &file->column : nullptr, file};
 }
 
-// The write step for one run on a target that exists. Inlined, as the steps
-// below: the memo's runs go through here.
-QLX_ALWAYS_INLINE TextStatus write_run(TextServices& s, const Target& to, const Run& run) {
+// The write step for one run on a target that exists.
+TextStatus write_run(TextServices& s, const Target& to, const Run& run) {
     if (to.file != nullptr) {
         s.last_status = status_ok;
         if (s.files.write_open_channel(*to.file, run.bytes.data(), run.bytes.size()) != status_ok)
@@ -72,7 +71,7 @@ TextStatus zone_step(TextServices& s, const Target& to) {
     return write_run(s, to, plain_run(pad));
 }
 
-QLX_ALWAYS_INLINE TextStatus flags_step(TextServices& s, const Target& to, int flags) {
+TextStatus flags_step(TextServices& s, const Target& to, int flags) {
     if ((flags & (flag_line_end | flag_line_end_too)) != 0) return write_run(s, to, line_end_run);
     if ((flags & flag_zone) != 0) return zone_step(s, to);
     return s.last_status = status_ok;
@@ -81,8 +80,7 @@ QLX_ALWAYS_INLINE TextStatus flags_step(TextServices& s, const Target& to, int f
 // The item's run and then the flags step; a failed run's status stands even
 // when the line end after it is written. A channel that is not open is
 // refused whatever there is to write.
-QLX_ALWAYS_INLINE TextStatus write_item(TextServices& s, TextChannel channel, const Run& run,
-                                        int flags) {
+TextStatus write_item(TextServices& s, TextChannel channel, const Run& run, int flags) {
     const Target to = target_of(s, channel);
     if (to.column == nullptr) return s.last_status = status_bad_call;
     const TextStatus status = run.bytes.empty() ? status_ok : write_run(s, to, run);
