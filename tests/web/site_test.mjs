@@ -449,6 +449,10 @@ async function formTests() {
 
     // The volume from the measures: metres, metres and centimetres.
     await phone.tap("#dimensions summary");
+    const tops = await phone.evaluate(() => ["length", "width"]
+        .map((id) => document.getElementById(id).getBoundingClientRect().top));
+    check(tops[0] === tops[1], "the measures' fields side by side line up, whatever their labels' lines",
+          tops.join(" / "));
     for (const [length, width, thickness, volume] of [["10", "3,1", "8", "2,48"], ["12,5", "2,5", "8", "2,5"],
                                                       ["4", "2", "10", "0,8"], ["3.5", "1,2", "7,5", "0,315"]]) {
         await typeInto(phone, cdp, "#length", length);
