@@ -31,6 +31,12 @@ void text_line(TextServices& s, const textio::FixedText& text) {
     textio::print_text(s, console_channel, text, flag_line_end);
 }
 
+// A line printed once: not made a FixedText, whose scan for the last break the
+// redirected output never needs.
+void text_line(TextServices& s, std::string_view text) {
+    textio::print_text(s, console_channel, text, flag_line_end);
+}
+
 void empty_line(TextServices& s) {
     textio::print_line_end(s, console_channel, flag_line_end);
 }
