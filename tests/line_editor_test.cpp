@@ -270,7 +270,8 @@ TEST(LineEditor, EchoTakesThePlainPathWhenOutputIsRedirected) {
 
 // Runs the editor through steps: the first before the editor starts, each next
 // one when it waits for more keys; then the screen is taken and Enter pressed.
-Edited edit_in_steps(ConsoleSession& c, const std::vector<std::function<void()>>& steps) {
+Edited edit_in_steps(ConsoleSession& c, const std::vector<std::function<void()>>& steps,
+                     std::string_view lead = {}) {
     set_up_console(c.s);
     steps[0]();
     Edited e;
@@ -284,7 +285,7 @@ Edited edit_in_steps(ConsoleSession& c, const std::vector<std::function<void()>>
             c.console.press_key("Enter");
         }
     });
-    e.line = edit_line(c.s);
+    e.line = edit_line(c.s, lead);
     c.console.set_idle_hook(nullptr);
     return e;
 }
@@ -378,6 +379,70 @@ TEST(LineEditor, AWidthChangedMidLineLaysTheLineOutAgain) {
         const int cursor = static_cast<int>(3 + at + 1);
         EXPECT_EQ(e.cursor, (Coord{static_cast<int16_t>(cursor % w.to),
                                    static_cast<int16_t>(cursor / w.to)}));
+    }
+}
+
+// A width change in the middle of an answer, narrower than the prompt's row or
+// back again: the prompt and the answer are laid out again as a fresh start at
+// that width would lay them, at once, and the editing that follows (Home, a
+// digit) agrees with what is shown.
+TEST(LineEditor, AWidthChangeLaysThePromptAndTheAnswerOutAgain) {
+    struct ShrinkCase {
+        std::vector<int16_t> widths;  // one after the other while the editor waits
+        int16_t prompt_row;
+    };
+    const ShrinkCase cases[] = {{{30}, 5},     {{10}, 5},      {{20}, 24},
+                                {{30, 80}, 5}, {{10, 80}, 24}, {{20, 50}, 5}};
+    const std::string lead = "  Volume de concreto: Vc(m^3)=? ";
+    for (const ShrinkCase& w : cases) {
+        std::string sizes;
+        for (const int16_t width : w.widths)
+            sizes += " " + std::to_string(width);
+        SCOPED_TRACE("row " + std::to_string(w.prompt_row) + ", widths" + sizes);
+        ConsoleSession c({80, 25}, {0, 0, 79, 24});
+        c.write(std::string(static_cast<std::size_t>(w.prompt_row), '\n') + lead);
+        std::vector<std::string> after_resize;
+        Coord cursor_after_resize;
+        std::vector<std::function<void()>> steps{[&] { c.console.type_text("12345"); }};
+        for (const int16_t width : w.widths)
+            steps.emplace_back([&c, width] {
+                c.console.resize(width, 25, {0, 0, static_cast<int16_t>(width - 1), 24});
+            });
+        steps.emplace_back([&] {
+            after_resize = c.console.visible_rows();
+            cursor_after_resize = c.console.cursor();
+            c.console.press_key("Home");
+            c.console.type_text("9");
+        });
+        Edited e = edit_in_steps(c, steps, lead);
+        EXPECT_EQ(e.line, "912345");
+
+        const int width = w.widths.back();
+        const auto w_size = static_cast<std::size_t>(width);
+        const auto rows_at = [&](std::size_t at_width) {
+            return static_cast<int>((lead.size() + 5 + at_width - 1) / at_width);
+        };
+        const int rows = rows_at(w_size);
+        // The prompt's row, after the scrolls that the longest layout took.
+        int top = w.prompt_row;
+        for (const int16_t each : w.widths)
+            top = std::min(top, 25 - rows_at(static_cast<std::size_t>(each)));
+        const auto check = [&](const std::vector<std::string>& seen, Coord cursor,
+                               const std::string& line, int index, const char* when) {
+            SCOPED_TRACE(when);
+            const std::string shown = lead + line;
+            for (int k = 0; k <= rows && top + k < 25; ++k) {
+                const std::size_t from = static_cast<std::size_t>(k) * w_size;
+                EXPECT_EQ(seen[static_cast<std::size_t>(top + k)],
+                          padded(from < shown.size() ? shown.substr(from, w_size) : "", w_size))
+                    << "row " << top + k;
+            }
+            const int at = static_cast<int>(lead.size()) + index;
+            EXPECT_EQ(cursor, (Coord{static_cast<int16_t>(at % width),
+                                     static_cast<int16_t>(top + at / width)}));
+        };
+        check(after_resize, cursor_after_resize, "12345", 5, "after the resize");
+        check(e.rows, e.cursor, "912345", 1, "after Home and 9");
     }
 }
 

@@ -340,7 +340,7 @@ void KeySource::handle_event(const InputRecord& record) {
     queue_.push_key(KeyCode{ch}, made);
 }
 
-KeyCode KeySource::take_key() {
+KeyCode KeySource::take_key(const std::function<void()>& waiting) {
     poll_key_events();
     for (;;) {
         // One locked step takes the code, so a close request pushed by the
@@ -351,6 +351,7 @@ KeyCode KeySource::take_key() {
         }
         ops_.sleep(25);
         poll_key_events();
+        if (waiting && queue_.size() == 0) waiting();
     }
 }
 

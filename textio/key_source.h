@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -85,8 +86,9 @@ class KeySource {
     // Moves pending input events into the queue while it has room; never
     // waits. The first call installs the console control handler.
     void poll_key_events();
-    // Waits until a code is queued and returns the oldest one.
-    KeyCode take_key();
+    // Waits until a code is queued and returns the oldest one; `waiting`, when
+    // given, runs after every empty poll (the caller follows the window).
+    KeyCode take_key(const std::function<void()>& waiting = {});
     void push_key(KeyCode code, const KeyEventRecord& record) { queue_.push_key(code, record); }
 
     KeyQueue& queue() { return queue_; }

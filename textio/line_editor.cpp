@@ -23,7 +23,7 @@ int floor_div(int a, int b) {
 
 class LineEditor {
   public:
-    explicit LineEditor(TextServices& s) : s_(s) { take_view(); }
+    LineEditor(TextServices& s, std::string_view lead) : s_(s), lead_(lead) { take_view(); }
 
     std::string run() {
         // A prompt that filled the last cell leaves a pending scroll; carry it
@@ -33,8 +33,14 @@ class LineEditor {
         const bool was_visible = !s_.ops.get_cursor_info(s_.console.output, info) || info.visible;
         set_cursor(s_, 0, 0, CursorVisibility::shown);
         note_line_start();
+        // A resize while no key comes is followed at once, not at the next key.
+        const auto waiting = [this] {
+            if (!follow_window()) return;
+            set_cursor(s_, 0, 0, CursorVisibility::shown);
+            note_line_start();
+        };
         for (;;) {
-            const KeyCode code = s_.keys.take_key();
+            const KeyCode code = s_.keys.take_key(waiting);
             follow_window();
             read_cell();
             act(code);
@@ -83,34 +89,57 @@ class LineEditor {
         const Cell start = moved(at, -i_);
         line_start_ = {static_cast<int16_t>(a.left + start.column - 1),
                        static_cast<int16_t>(a.top + start.row - 1)};
+        // The lead counts only where it began a row, as a prompt after a line
+        // end does; then it is laid out again with the line.
+        const Cell lead_start = moved(start, -static_cast<int>(lead_.size()));
+        lead_known_ = lead_start.column == 1;
     }
 
     // The window may have changed while the editor waited for the key: the
-    // text view is read again, and a new width lays the line out again from
-    // its start cell, which moved with the cursor's row.
-    void follow_window() {
-        if (!console_present(s_.writer)) return;
+    // text view is read again, and a new width lays the lead and the line out
+    // again from the lead's first cell, as they would have been written at that
+    // width; the cells past a narrower edge are gone, so the lead is written
+    // too. Whether the line was laid out again.
+    bool follow_window() {
+        if (!console_present(s_.writer)) return false;
         read_screen_area(writer_target(s_));
         const int old_width = width_;
         take_view();
-        if (width_ == old_width || n() == 0) return;
+        if (width_ == old_width || (n() == 0 && !lead_known_)) return false;
         Coord now;
-        if (!read_cursor(now)) return;
+        if (!read_cursor(now)) return false;
         const ScreenArea& a = s_.writer.area;
-        const int x = std::min(line_start_.x - a.left, width_ - 1);
-        const int y = line_start_.y + (now.y - cursor_at_end_.y) - a.top;
-        if (x < 0 || y < 0 || y >= height_) return;
+        // Index 0's place counted from the start row's first column, in cells.
+        int start_x = line_start_.x - a.left;
+        int y = line_start_.y + (now.y - cursor_at_end_.y) - a.top;
+        std::string_view lead;
+        if (lead_known_) {
+            // Back over the lead's rows (at the old width) while they are shown.
+            const int lead_rows =
+                (static_cast<int>(lead_.size()) - start_x + old_width - 1) / old_width;
+            const int shown_rows = std::min(lead_rows, std::max(0, y));
+            y -= shown_rows;
+            const int kept = start_x + shown_rows * old_width;
+            lead = std::string_view(lead_).substr(lead_.size() - static_cast<std::size_t>(kept));
+            start_x = 0;
+        }
+        const int lead_n = static_cast<int>(lead.size());
+        if (start_x >= width_) start_x = width_ - 1;
+        if (start_x < 0 || y < 0 || y >= height_) return false;
         // Blanks over what the old layout covered past the new one's end.
-        const int old_last_row = y + (x + n() - 1) / old_width;
-        const int blanks = std::max(0, (old_last_row + 1) * width_ - (y * width_ + x + n()));
-        set_cursor(s_, y + 1, x + 1, CursorVisibility::hidden);
-        std::string line = text_;
+        const int old_last_row = y + (start_x + lead_n + std::max(n(), 1) - 1) / old_width;
+        const int blanks =
+            std::max(0, (old_last_row + 1) * width_ - (y * width_ + start_x + lead_n + n()));
+        set_cursor(s_, y + 1, start_x + 1, CursorVisibility::hidden);
+        std::string line(lead);
+        line += text_;
         line.append(static_cast<std::size_t>(blanks), ' ');
         echo(line);
         read_cell();
         // A write that filled the text view's last cell holds its scroll.
         if (s_.writer.pending_scroll) cell_ = moved(cell_, 1);
         move_cursor_by(-(n() + blanks - i_));
+        return true;
     }
 
     Cell moved(Cell from, int k) const {
@@ -232,6 +261,8 @@ class LineEditor {
     }
 
     TextServices& s_;
+    const std::string lead_;  // what was written on the rows before the line
+    bool lead_known_ = false;
     int width_ = 80;
     int height_ = 25;
     std::string text_;
@@ -269,8 +300,8 @@ void set_cursor(TextServices& s, int row, int column, CursorVisibility visibilit
     s.writer.pending_scroll = false;
 }
 
-std::string edit_line(TextServices& s) {
-    return LineEditor(s).run();
+std::string edit_line(TextServices& s, std::string_view lead) {
+    return LineEditor(s, lead).run();
 }
 
 }  // namespace textio

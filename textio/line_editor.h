@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "text_services.h"
 
@@ -10,8 +11,10 @@ namespace textio {
 
 enum class CursorVisibility { unchanged, shown, hidden };
 
-// Reads one line from the key source; returns it without the Enter.
-std::string edit_line(TextServices& services);
+// Reads one line from the key source; returns it without the Enter. `lead` is
+// the text written just before it (the prompt), laid out again with the line
+// when the width changes, if it began a row.
+std::string edit_line(TextServices& services, std::string_view lead = {});
 
 // Places the cursor at a cell of the screen area, rows and columns counted
 // from 1 (0 keeps the current one). A cell outside is refused and the cursor

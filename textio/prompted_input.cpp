@@ -20,7 +20,11 @@ TextStatus prompt_line(TextServices& s, std::string_view prompt, int32_t questio
     console_write(writer_target(s), nullptr, 0, true);  // input_is_console set it up
     if (!prompt.empty()) print_text(s, console_channel, prompt, 0);
     if (question_mark != 0) print_text(s, console_channel, "? ", 0);
-    std::string typed = edit_line(s);
+    // What stands before the typed text on its rows: the prompt after its
+    // last line end, and the question mark.
+    std::string lead(prompt.substr(prompt.find_last_of("\r\n") + 1));
+    if (question_mark != 0) lead += "? ";
+    std::string typed = edit_line(s, lead);
     if (line_end_after != 0) print_line_end(s, console_channel, 1);
     in.line = std::move(typed);
     return s.last_status = status_ok;

@@ -1,0 +1,112 @@
+// The built program in tmux while its window changes size in the middle of an
+// answer: what the terminal shows, where the cursor stands and what the memo
+// records must agree.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tmux_driver.h"
+#include "tmux_test_names.h"
+
+namespace {
+
+using namespace testing_support::tmux_tests;
+
+// The program, run by a shell that stays once it has ended and writes the exit
+// status to the file "status".
+std::string wrapped_program() {
+    return "sh -c " + shell_quoted("\"$0\"; echo $? > status; exec sleep 1000") + " " +
+           shell_quoted(QLX_PROGRAM);
+}
+
+// The rows of the screen, from the first that begins `text`, joined as the
+// text they wrap: `text` laid out at the screen's width.
+bool shows_wrapped(const TerminalScreen& s, const std::string& text, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < s.rows.size(); ++y) {
+        bool all = true;
+        for (std::size_t k = 0; all && k * w < text.size(); ++k)
+            all = y + k < s.rows.size() && s.rows[y + k] == trimmed(text.substr(k * w, w));
+        if (all) return true;
+    }
+    return false;
+}
+
+// The cursor stands `index` cells into the typed text of `line` (the volume
+// prompt and the answer) laid out at `width`, its last row the cursor's own
+// or above it.
+bool cursor_at(const TerminalScreen& s, const std::string& line, std::size_t index, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    const std::size_t at = volume_prompt.size() + index;
+    const std::size_t row = at / w;
+    if (s.cursor_x != static_cast<int>(at % w) || s.cursor_y < static_cast<int>(row)) return false;
+    const auto top = static_cast<std::size_t>(s.cursor_y) - row;
+    for (std::size_t k = 0; k * w < line.size(); ++k)
+        if (top + k >= s.rows.size() || s.rows[top + k] != trimmed(line.substr(k * w, w)))
+            return false;
+    return true;
+}
+
+class TerminalResize : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!Tmux::installed()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+// Narrower than the prompt's row, and narrower then back to the first width:
+// the answer stays shown, laid out at each width, and Home and a digit edit
+// what is shown; the memo records it.
+TEST_F(TerminalResize, TheAnswerFollowsTheWidthAndTheMemoAgrees) {
+    struct Steps {
+        std::vector<std::pair<int, int>> sizes;
+    };
+    const Steps cases[] = {{{{30, 10}}}, {{{10, 5}}}, {{{30, 3}}}, {{{30, 10}, {80, 25}}}};
+    for (const Steps& steps : cases) {
+        SCOPED_TRACE(std::to_string(steps.sizes.size()) + " sizes, first " +
+                     std::to_string(steps.sizes.front().first) + "x" +
+                     std::to_string(steps.sizes.front().second));
+        TempDir dir;
+        Tmux tmux(80, 25, dir.path().string(), wrapped_program());
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen =
+            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
+        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        tmux.send("x{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
+        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+        tmux.send("2{Enter}");
+        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
+        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        tmux.type("12345");
+        const std::string typed = volume_prompt + "12345";
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed, 5, 80); });
+        ASSERT_TRUE(cursor_at(seen, typed, 5, 80)) << describe(seen);
+
+        int width = 80;
+        for (const auto& [w, h] : steps.sizes) {
+            ASSERT_TRUE(tmux.resize(w, h));
+            width = w;
+            // Shown at once, before any key.
+            seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed, 5, width); });
+            EXPECT_TRUE(cursor_at(seen, typed, 5, width)) << describe(seen);
+        }
+        tmux.send("{Home}9");
+        const std::string edited = volume_prompt + "912345";
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, edited, 1, width); });
+        EXPECT_TRUE(cursor_at(seen, edited, 1, width)) << describe(seen);
+        EXPECT_TRUE(shows_wrapped(seen, edited, width)) << describe(seen);
+        tmux.send("{Enter}");
+        // The memo is written before the continue question.
+        const std::string memo = dir.file("mc-qlx101.txt");
+        const std::string recorded =
+            volume_prompt.substr(0, volume_prompt.size() - 2) + " 912345\r\n";
+        EXPECT_TRUE(wait_until([&] { return read_file(memo).find("Nbrt=") != std::string::npos; }))
+            << read_file(memo);
+        EXPECT_NE(read_file(memo).find(recorded), std::string::npos) << read_file(memo);
+        tmux.send("n{Enter}");
+        EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    }
+}
+
+}  // namespace
