@@ -15,8 +15,8 @@
 #   - start-up, from exec to the end of a run with empty input, against the
 #     floor with empty input, both linked alike;
 #   - peak resident memory of a 100,000-calculation batch, the size of the
-#     program, and time and instructions per calculation at 1,000, 10,000 and
-#     100,000 calculations;
+#     program (as loaded, and its file as installed, stripped), and time and
+#     instructions per calculation at 1,000, 10,000 and 100,000 calculations;
 #   - the micro-benchmarks, terminal bytes and the large paste.
 # Each timed figure is taken twice: with LANG=C.UTF-8, as most systems set
 # it, and with LC_ALL=C. The program sets its character-type locale from the
@@ -303,8 +303,12 @@ set -- $(c_tool size "$qlx" | c_tool awk 'NR == 2 { print $1, $2, $3 }')
 # The program as loaded: code, read-only data and data (the file adds its
 # symbol table, which an installed program is stripped of).
 binary_bytes=$(($1 + $2))
+# As installed: `cmake --install --strip`, as the packages are made, leaves out
+# the symbol table.
+cmake --install "$build_dir" --strip --prefix "$work/install" >/dev/null
+installed_bytes=$(wc -c <"$work/install/bin/qlx102")
 echo "qlx102: $binary_bytes bytes loaded ($1 of code and read-only data, $2 of data," \
-    "$3 of bss); the file $file_bytes bytes with its symbols"
+    "$3 of bss); the file $file_bytes bytes with its symbols, $installed_bytes as installed"
 
 echo
 echo "== Micro-benchmarks"
@@ -347,3 +351,5 @@ for locale in $locales; do
 done
 row "peak memory, $n varied calculations (KiB)" "$rss_qlx" 1300 "$(verdict "$rss_qlx" 1300)"
 row "static program, code and data (bytes)" "$binary_bytes" 1300000 "$(verdict "$binary_bytes" 1300000)"
+row "static program file as installed (bytes)" "$installed_bytes" 1300000 \
+    "$(verdict "$installed_bytes" 1300000)"
