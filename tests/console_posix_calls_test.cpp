@@ -296,7 +296,7 @@ TEST(ScriptedHangUp, EndsTheRunAsAHangUpDoesAfterRestoringTheTerminal) {
 TEST(ScriptedHangUp, WithACloseHandlerRunsItAndEnds) {
     setenv("TERM", "xterm", 1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(wait_through_a_hang_up(true), testing::ExitedWithCode(0), "handler ran");
+    EXPECT_EXIT(wait_through_a_hang_up(true), testing::KilledBySignal(SIGHUP), "handler ran");
 }
 
 }  // namespace

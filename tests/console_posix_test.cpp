@@ -995,7 +995,9 @@ TEST(ConsolePosix, HangupRunsTheCloseHandlerOnItsOwnThreadThenExits) {
     const PtyRun run =
         run_on_pty(waiting_with_close_handler(false),
                    {when_reported("waiting", [](const Control& ctl) { ctl.signal(SIGHUP); })});
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    // Ended by the hang-up itself once the exit steps have run, not as a
+    // normal end.
+    EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGHUP) << run.status;
     EXPECT_TRUE(run.reported("close 2 other")) << run.report;
     EXPECT_TRUE(run.reported("exit steps ran"));
     ASSERT_TRUE(run.after_known);
@@ -1008,7 +1010,8 @@ TEST(ConsolePosix, TerminalGoneRunsTheCloseHandlerInsteadOfSpinning) {
     const PtyRun run =
         run_on_pty(waiting_with_close_handler(true),
                    {when_reported("waiting", [](const Control& ctl) { ctl.hang_up(); })});
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    // Hang-ups are ignored, so the status tells of one instead.
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 128 + SIGHUP) << run.status;
     EXPECT_TRUE(run.reported("close 2 other")) << run.report;
     EXPECT_TRUE(run.reported("exit steps ran"));
 }

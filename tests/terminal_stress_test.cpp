@@ -293,8 +293,8 @@ void run_interrupted(const Plan& p, const std::string& reference) {
         case Interruption::sighup:
             ASSERT_EQ(kill(program, SIGHUP), 0);
             // Once the console's control handler is in, a hang-up is a close
-            // event, after which the program ends with status 0.
-            statuses = {"129\n", "0\n"};
+            // event, after which the program still ends as hung up.
+            statuses = {"129\n"};
             break;
         case Interruption::terminal_gone:
             tmux.kill_server();

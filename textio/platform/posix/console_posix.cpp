@@ -291,9 +291,10 @@ void PosixConsole::locate_cursor() {
 
 void PosixConsole::close_console() {
     if (!handlers_.empty()) {
-        // As the console does: the handlers answer, and then the process ends.
+        // As the console does: the handlers answer, and then the process ends,
+        // as hung up.
         run_ctrl_handlers(handlers_.handlers(), ctrl_close_event);
-        std::exit(0);
+        posix_terminal::exit_as_hung_up();
     }
     finish();
     posix_terminal::end_as_hung_up();

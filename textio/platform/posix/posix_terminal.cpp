@@ -56,6 +56,7 @@ struct State {
     volatile sig_atomic_t modes_sent = 0;
     volatile sig_atomic_t close_handler = 0;
     volatile sig_atomic_t hangup = 0;
+    volatile sig_atomic_t exiting_hung_up = 0;
     volatile sig_atomic_t resized = 0;
     volatile sig_atomic_t continued = 0;
     volatile sig_atomic_t woken = 0;  // the wake pipe may hold bytes
@@ -185,6 +186,23 @@ void at_exit() {
     restore_now();
 }
 
+// Runs after every other exit-time function: it is registered before main.
+void after_exit_steps() {
+    if (!state.exiting_hung_up) return;
+    state.raw_wanted = 0;
+    restore_now();
+    if (state.handled[SIGHUP] || !state.attached) {
+        signal(SIGHUP, SIG_DFL);
+        sigset_t hangup;
+        sigemptyset(&hangup);
+        sigaddset(&hangup, SIGHUP);
+        sigprocmask(SIG_UNBLOCK, &hangup, nullptr);
+        raise(SIGHUP);
+    }
+}
+
+[[maybe_unused]] const bool after_exit_steps_registered = std::atexit(after_exit_steps) == 0;
+
 bool make_wake_pipe() {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -301,6 +319,11 @@ void end_as_hung_up() {
         raise(SIGHUP);
     }
     // SIGHUP is ignored, yet the terminal is gone: nothing can be read any more.
+    std::exit(128 + SIGHUP);
+}
+
+void exit_as_hung_up() {
+    state.exiting_hung_up = 1;
     std::exit(128 + SIGHUP);
 }
 

@@ -61,6 +61,11 @@ void wake_seen();
 
 // Restores the terminal and ends the process as a hang-up does by default.
 [[noreturn]] void end_as_hung_up();
+// After a hang-up that the control handlers have answered: the process exits,
+// its exit-time steps run as at any exit, and once the last has run (the
+// terminal restored) SIGHUP ends it by its default action, so that the parent
+// sees a hang-up, not a normal end.
+[[noreturn]] void exit_as_hung_up();
 
 // Called once at exit, before the terminal's settings come back.
 using ExitHook = void (*)(void* context);
