@@ -389,8 +389,18 @@ done
 [ -s "$work/display" ] || fail "the X server in memory did not start"
 display=":$(cat "$work/display")"
 window='\\qlx102\.exe$'
-DISPLAY=$display "$wine" start "$(windows_path "$calculator_link")"
-id=$(DISPLAY=$display timeout 180 xdotool search --sync --name "$window" | head -1) || {
+# Wine's start now and then returns at once and starts nothing (no program
+# process appears, seen about once in five clean runs); it is started again
+# then, never while a calculator of an earlier try is running.
+id=
+for try in 1 2 3; do
+    DISPLAY=$display "$wine" start "$(windows_path "$calculator_link")"
+    id=$(DISPLAY=$display timeout 60 xdotool search --sync --name "$window" | head -1) && break
+    id=
+    ! pgrep -f 'QLX102\\qlx102\.exe' >/dev/null || break
+    echo "   try $try: nothing started; starting the shortcut again"
+done
+[ -n "$id" ] || {
     echo "   windows on $display: $(DISPLAY=$display xdotool search --name . getwindowname %@ 2>&1 | tr '\n' ';')"
     fail "starting the calculator's shortcut opened no window"
 }
