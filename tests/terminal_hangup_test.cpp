@@ -40,12 +40,10 @@ TEST_F(TerminalHangup, AHangUpWhileTypingEndsAsHungUp) {
         TempDir dir;
         Tmux tmux(80, 25, dir.path().string(), wrapped_program());
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send("x{Enter}1{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
-        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         tmux.type("12");
         seen = tmux.wait_for_screen(
             [](auto& s) { return cursor_row_is(s, volume_prompt + "12", 34); });

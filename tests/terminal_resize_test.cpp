@@ -69,15 +69,12 @@ TEST_F(TerminalResize, TheAnswerFollowsTheWidthAndTheMemoAgrees) {
         TempDir dir;
         Tmux tmux(80, 25, dir.path().string(), wrapped_program());
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send("x{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
         tmux.send("2{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
-        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         tmux.type("12345");
         const std::string typed = volume_prompt + "12345";
         seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed, 5, 80); });

@@ -241,9 +241,8 @@ TEST_F(InTerminal, CtrlCAtAPromptEndsWithStatus130AndTheTerminalAsItWas) {
         Tmux tmux(80, 25, dir.path().string(),
                   wrapped_program("stty -g > before; ", "stty -g > after; "));
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send(c.keys);
         seen = tmux.wait_for_screen([&](auto& s) { return cursor_row_is(s, c.row, c.column); });
         ASSERT_TRUE(cursor_row_is(seen, c.row, c.column)) << describe(seen);
@@ -276,8 +275,8 @@ TEST_F(InTerminal, CtrlZStopsWithTheShellsSettingsAndFgContinuesTheDialogue) {
     // By its file name, found on PATH: the shell's lines about the job fit a row.
     const std::string program_line = std::filesystem::path(QLX_PROGRAM).filename().string();
     ASSERT_TRUE(shell_command(program_line));
-    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
     const TerminalScreen held = seen;
 
     tmux.send("{C-z}");
@@ -413,11 +412,10 @@ TEST_F(InTerminal, APasteOf300CalculationsRecordsEveryOne) {
     TempDir dir;
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
-    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
     tmux.send("x{Enter}");
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
 
     constexpr int calculations = 300;
     std::string pasted;
@@ -467,27 +465,23 @@ TEST_F(InTerminal, TerminalReportsWithinAnAnswerAreNotTyped) {
         tmux.send("{Enter}");
         return testing::AssertionSuccess();
     };
-    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
     tmux.send("x{Enter}");
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
     tmux.send("2{Enter}");
     ASSERT_TRUE(answer_with(volume_prompt, "1", {"\x1b[M !!"}, "2"));
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
-    ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, continue_prompt, seen));
     EXPECT_TRUE(shows_rows(seen, volume_prompt + "12")) << describe(seen);
     tmux.send("c{Enter}");
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
     tmux.send("3{Enter}");
     ASSERT_TRUE(
         answer_with(volume_prompt, "4",
                     {"\x1b]0;titulo\x07", "\x1b]11;rgb:0000/0000/0000\x1b\\", "\x1bP1$r0m\x1b\\",
                      "\x1b_abc\x1b\\", "\x1b[?25$p", "\x1b(B", "\x1b#8", "\x1b[<0;10;20M"},
                     "5"));
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
-    ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, continue_prompt, seen));
     tmux.send("S{Enter}");
     EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
     EXPECT_EQ(read_file(dir.file("mc-qlx101.txt")), memo_for_answers("x\n2\n12\nc\n3\n45\nS\n"));
@@ -505,9 +499,8 @@ TEST_F(InTerminal, KillingTheServerEndsTheProgramWaitingAtAPrompt) {
                   "sh -c " + shell_quoted("echo $$ > pid; exec \"$0\"") + " " +
                       shell_quoted(QLX_PROGRAM));
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send(keys);
         seen = tmux.wait_for_screen([&](auto& s) { return waiting_at(s, row); });
         ASSERT_TRUE(waiting_at(seen, row)) << describe(seen);
@@ -538,13 +531,11 @@ TEST_F(InTerminal, AResizeShowsTheProgramsScreen) {
             80, 25, dir.path().string(),
             wrapped_program("i=0; while [ $i -lt 60 ]; do echo stale $i; i=$((i+1)); done; "));
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send("x{Enter}");
-        const TerminalScreen before =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-        ASSERT_TRUE(waiting_at(before, mix_prompt)) << describe(before);
+        TerminalScreen before;
+        ASSERT_TRUE(reaches(tmux, mix_prompt, before));
 
         ASSERT_TRUE(tmux.resize(80, height));
         TerminalScreen wanted = before;
@@ -556,8 +547,7 @@ TEST_F(InTerminal, AResizeShowsTheProgramsScreen) {
         EXPECT_TRUE(seen == wanted) << mismatch("after the resize", seen, wanted);
 
         tmux.send("2{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
-        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
     }
 }
@@ -568,11 +558,10 @@ TEST_F(InTerminal, AResizeWhileTypingKeepsTheLineWhole) {
     TempDir dir;
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
-    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
     tmux.send("x{Enter}");
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
 
     // Wrapped at 80 columns, then at 60.
     const std::string typed = "2" + std::string(48, ' ') + "x";
@@ -605,11 +594,10 @@ TEST_F(InTerminal, TheProgramAnswersAfterALargePaste) {
     TempDir dir;
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
-    TerminalScreen seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-    ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
     tmux.send("x{Enter}");
-    seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-    ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
 
     const std::string pasted = dir.file("pasted");
     std::ofstream(pasted) << std::string(1 << 20, ' ');
@@ -649,19 +637,15 @@ TEST_F(InTerminal, ATerminalWithoutAbilitiesGetsPlainText) {
         const std::string recorded = dir.file("pane.out");
         tmux.run({"pipe-pane", "-t", "qlx", "-o", "cat >> " + shell_quoted(recorded)});
         std::ofstream(dir.file("go")).close();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send("x{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
         tmux.send("2{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, volume_prompt); });
-        ASSERT_TRUE(waiting_at(seen, volume_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
         tmux.send("2.5{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, continue_prompt); });
-        ASSERT_TRUE(waiting_at(seen, continue_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, continue_prompt, seen));
         tmux.send("n{Enter}");
         EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
         EXPECT_TRUE(wait_until([&] {
@@ -685,12 +669,10 @@ TEST_F(InTerminal, AResizeBetweenPromptsIsFollowedByTheNextOutput) {
         TempDir dir;
         Tmux tmux(80, 25, dir.path().string(), wrapped_program());
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen =
-            tmux.wait_for_screen([](auto& s) { return waiting_at(s, help_prompt); });
-        ASSERT_TRUE(waiting_at(seen, help_prompt)) << describe(seen);
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
         tmux.send("x{Enter}");
-        seen = tmux.wait_for_screen([](auto& s) { return waiting_at(s, mix_prompt); });
-        ASSERT_TRUE(waiting_at(seen, mix_prompt)) << describe(seen);
+        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
 
         ASSERT_TRUE(tmux.resize(width, height));
         tmux.send("2{Enter}2.5{Enter}");

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "expected_files.h"
 #include "test_files.h"
 #include "tmux_driver.h"
@@ -30,5 +32,14 @@ inline const std::string& help_prompt = prompts().help;
 inline const std::string& mix_prompt = prompts().mix;
 inline const std::string& volume_prompt = prompts().volume;
 inline const std::string& continue_prompt = prompts().go_on;
+
+// Waits until the program asks `prompt`, leaving the last screen in `seen`;
+// a failure describes that screen.
+inline ::testing::AssertionResult reaches(const Tmux& tmux, const std::string& prompt,
+                                          TerminalScreen& seen) {
+    seen = tmux.wait_for_screen([&](const TerminalScreen& s) { return waiting_at(s, prompt); });
+    if (waiting_at(seen, prompt)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << describe(seen);
+}
 
 }  // namespace testing_support::tmux_tests
