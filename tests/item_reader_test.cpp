@@ -30,6 +30,14 @@ struct Reader {
         ItemResult r = read_item(in, item.data(), text_item_limit, true);
         return std::string(item_text(item.data(), r));
     }
+    // The same item read into a text, as input_text reads it: the same bytes
+    // and length as through the buffer.
+    std::string text_read_into_a_text() {
+        std::string text = "earlier contents";
+        const ItemResult r = read_text_item(in, text, text_item_limit);
+        EXPECT_EQ(static_cast<int>(text.size()), r.length);
+        return std::string(item_text(text.data(), r));
+    }
     StringByteStream stream;
     InputContext in;
 };
@@ -149,6 +157,9 @@ TEST(ItemReader, TextItemsKeepTrailingBlanksAndQuotedCommas) {
         for (const TextCase& c : cases) {
             Reader r(c.line, from_stream);
             EXPECT_EQ(r.text(), c.text) << "'" << c.line << "' stream=" << from_stream;
+            Reader into_text(c.line, from_stream);
+            EXPECT_EQ(into_text.text_read_into_a_text(), c.text)
+                << "'" << c.line << "' stream=" << from_stream;
         }
     }
 }
@@ -161,6 +172,9 @@ TEST(ItemReader, ItemsStopAtTheirLimits) {
 
     Reader texts(std::string(5000, 'x'), false);
     EXPECT_EQ(texts.text(), std::string(4096, 'x'));
+    Reader into_text(std::string(5000, 'x'), true);
+    EXPECT_EQ(into_text.text_read_into_a_text(), std::string(4096, 'x'));
+    EXPECT_EQ(into_text.text(), std::string(904, 'x'));
 }
 
 TEST(ItemReader, StreamKeepsItsPlaceAcrossItems) {

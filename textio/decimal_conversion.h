@@ -1,6 +1,6 @@
 // Plain decimal text to the nearest double, correctly rounded, whatever the
-// locale. The conversion is per platform: C++ libraries without a floating
-// from_chars get one of their own.
+// locale. The conversion is per platform: the C++ library's from_chars on
+// Windows, the C library's strtod with an exact path for short texts elsewhere.
 #pragma once
 
 #include <system_error>

@@ -130,14 +130,30 @@ bool stream_has_input(InputContext& in) {
     return true;
 }
 
-ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode) {
+namespace {
+
+// Where an item's bytes go as they are stored: a buffer of limit + 1 bytes
+// that ends with a zero byte, or a text that grows with them.
+struct BufferStore {
+    char* buffer;
+    void put(int at, char byte) { buffer[at] = byte; }
+    void end(int at) { buffer[at] = '\0'; }
+};
+struct TextStore {
+    std::string& text;
+    void put(int, char byte) { text += byte; }
+    void end(int) {}
+};
+
+template <typename Store>
+ItemResult read_item_into(InputContext& in, Store out, int limit, bool text_mode) {
     ItemResult result;
     int n = 0;
     int c = next_input_char(in);
     while (is_blank(c))
         c = next_input_char(in);
     if (c == end_mark) {
-        buffer[0] = '\0';
+        out.end(0);
         return result;
     }
     bool quoting = false;
@@ -145,7 +161,7 @@ ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode) 
     for (;;) {
         bool stored = false;
         auto store = [&](int byte) {
-            buffer[n++] = static_cast<char>(byte);
+            out.put(n++, static_cast<char>(byte));
             stored = true;
         };
         if (is_blank(c)) {
@@ -194,9 +210,20 @@ ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode) 
         }
         c = t;
     }
-    buffer[n] = '\0';
+    out.end(n);
     result.length = n;
     return result;
+}
+
+}  // namespace
+
+ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode) {
+    return read_item_into(in, BufferStore{buffer}, limit, text_mode);
+}
+
+ItemResult read_text_item(InputContext& in, std::string& text, int limit) {
+    text.clear();
+    return read_item_into(in, TextStore{text}, limit, true);
 }
 
 int32_t item_to_int32(const char* item, int length) {

@@ -49,6 +49,9 @@ struct ItemResult {
 
 // Reads one item into `buffer` (limit + 1 bytes: the item, then a zero byte).
 ItemResult read_item(InputContext& in, char* buffer, int limit, bool text_mode);
+// Reads one text item, the same bytes, into `text` (no zero byte after them):
+// a short answer takes no buffer of the limit's size.
+ItemResult read_text_item(InputContext& in, std::string& text, int limit);
 
 // Conversions of a number item; integer arithmetic wraps at its width.
 int32_t item_to_int32(const char* item, int length);

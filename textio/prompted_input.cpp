@@ -39,10 +39,11 @@ TextStatus input_number(TextServices& s, float& value) {
     return s.last_status = status_ok;
 }
 
+// The text takes the item as it is read: an answer of a few bytes needs no
+// buffer of 4 KiB on the stack, which would cost the run a page of its own.
 TextStatus input_text(TextServices& s, std::string& text) {
-    std::array<char, text_item_limit + 1> item;
-    const ItemResult result = read_item(s.input, item.data(), text_item_limit, true);
-    text.assign(item_text(item.data(), result));
+    const ItemResult result = read_text_item(s.input, text, text_item_limit);
+    text.resize(item_text(text.data(), result).size());
     return s.last_status = status_ok;
 }
 
