@@ -106,27 +106,38 @@ begin "redirected end-to-end suite under Wine"
 QLX102_PROGRAM="\"$wine\" \"$exe\"" "$e2e_tests"
 took
 
+# A stand-in for the desktop's opener in DIR/bin: it puts the number of its
+# arguments and each of them in DIR/opened.txt in one step (a rename), so that
+# the file is never read half written.
+stand_in_opener() { # dir
+    mkdir -p "$1/bin"
+    cat >"$1/bin/xdg-open" <<OPENER
+#!/bin/sh
+{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >'$1/opened.part' && mv '$1/opened.part' '$1/opened.txt'
+OPENER
+    chmod +x "$1/bin/xdg-open"
+}
+# What the stand-in opener in DIR was given, once it has run (at most 10 s).
+opened_by() { # dir
+    for _ in $(seq 1 100); do
+        [ -e "$1/opened.txt" ] && break
+        sleep 0.1
+    done
+    cat "$1/opened.txt" 2>/dev/null || true
+}
+
 # The help answer of the program unpacked into a folder whose name is outside
 # any ANSI code page and holds what cmd would parse: the page beside it opens
 # through ShellExecuteW, and a missing page opens nothing.
 begin "help page under Wine"
 help_dir="$work/help"
 odd="$help_dir/obra ж 中 & 100% ^ #' ç"
-mkdir -p "$odd" "$help_dir/bin"
+mkdir -p "$odd"
 cp "$exe" build/windows/bin/ajuda.html "$odd/"
-cat >"$help_dir/bin/xdg-open" <<OPENER
-#!/bin/sh
-{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >> '$help_dir/opened.txt'
-OPENER
-chmod +x "$help_dir/bin/xdg-open"
+stand_in_opener "$help_dir"
 run_help() { (cd "$help_dir" && printf 'a\n2\n2.5\nS\n' | PATH="$help_dir/bin:$PATH" "$wine" "$odd/qlx102.exe" >out.txt); }
 run_help
-for _ in $(seq 1 100); do
-    [ -s "$help_dir/opened.txt" ] && break
-    sleep 0.1
-done
-sleep 0.2
-opened=$(cat "$help_dir/opened.txt" 2>/dev/null || true)
+opened=$(opened_by "$help_dir")
 # winebrowser's own address for the page: one argument, the folder in UTF-8.
 if [ "$(head -1 <<<"$opened")" != 1 ] || ! grep -q '^file://.*%D0%B6%20%E4%B8%AD.*%C3%A7/ajuda.html$' <<<"$opened"; then
     echo "help page under Wine: the answer opened '$opened'" >&2
@@ -426,20 +437,10 @@ begin "installer under Wine: help, upgrade, uninstall"
 
 # The help answer of the installed program opens the installed page.
 installed_help="$work/installed-help"
-mkdir -p "$installed_help/bin"
-cat >"$installed_help/bin/xdg-open" <<OPENER
-#!/bin/sh
-{ echo "\$#"; for a in "\$@"; do echo "\$a"; done; } >> '$installed_help/opened.txt'
-OPENER
-chmod +x "$installed_help/bin/xdg-open"
+stand_in_opener "$installed_help"
 (cd "$installed_help" &&
     printf 'a\n2\n2.5\nS\n' | PATH="$installed_help/bin:$PATH" "$wine" "$install_dir\\qlx102.exe" >/dev/null)
-for _ in $(seq 1 100); do
-    [ -s "$installed_help/opened.txt" ] && break
-    sleep 0.1
-done
-sleep 0.2
-opened=$(cat "$installed_help/opened.txt" 2>/dev/null || true)
+opened=$(opened_by "$installed_help")
 if [ "$(head -1 <<<"$opened")" != 1 ] || ! grep -q '^file://.*/AppData/Local/Programs/QLX102/ajuda.html$' <<<"$opened"; then
     fail "the installed program's help answer opened '$opened'"
 fi
