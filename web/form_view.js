@@ -78,6 +78,15 @@
             return;
         }
         const [length, width, thickness] = measures.map((m) => m.value);
+        // Under a centimetre is a thickness typed in metres (0,08 for 8 cm):
+        // taken as it stands, the volume would be a hundredth of the job's.
+        if (thickness < 1) {
+            const field = byId("thickness");
+            showMessage(field, "Menos de 1 cm: a espessura é em centímetros (8 para 8 cm, não 0,08).");
+            field.focus();
+            byId("dimensions-result").textContent = "";
+            return;
+        }
         const volume = Math.round(length * width * thickness / 100 * 1000) / 1000;
         if (volume <= 0) {
             byId("dimensions-result").textContent =

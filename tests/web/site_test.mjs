@@ -462,6 +462,11 @@ async function formTests() {
         check((await phone.$eval("#volume", (e) => e.value)) === volume,
               `${length} m x ${width} m x ${thickness} cm fills the volume with ${volume}`);
     }
+    await typeInto(phone, cdp, "#thickness", "0,08");
+    await phone.tap("#use-dimensions");
+    check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("centímetros") &&
+          (await phone.$eval("#volume", (e) => e.value)) === "0,315",
+          "a thickness typed in metres is refused and leaves the volume as it was");
     await typeInto(phone, cdp, "#thickness", "");
     await phone.tap("#use-dimensions");
     check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("espessura"),
