@@ -82,7 +82,8 @@
         // taken as it stands, the volume would be a hundredth of the job's.
         if (thickness < 1) {
             const field = byId("thickness");
-            showMessage(field, "Menos de 1 cm: a espessura é em centímetros (8 para 8 cm, não 0,08).");
+            showMessage(field, "A espessura é em centímetros: " + number(thickness, 3) + " m são " +
+                               number(thickness * 100, 1) + " cm.");
             field.focus();
             byId("dimensions-result").textContent = "";
             return;

@@ -464,7 +464,8 @@ async function formTests() {
     }
     await typeInto(phone, cdp, "#thickness", "0,08");
     await phone.tap("#use-dimensions");
-    check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("centímetros") &&
+    check((await phone.$eval("#thickness-message", (e) => e.textContent)) ===
+              "A espessura é em centímetros: 0,08 m são 8 cm." &&
           (await phone.$eval("#volume", (e) => e.value)) === "0,315",
           "a thickness typed in metres is refused and leaves the volume as it was");
     await typeInto(phone, cdp, "#thickness", "");
