@@ -70,9 +70,7 @@ TEST_F(TerminalResize, TheAnswerFollowsTheWidthAndTheMemoAgrees) {
         Tmux tmux(80, 25, dir.path().string(), wrapped_program());
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
         TerminalScreen seen;
-        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-        tmux.send("x{Enter}");
-        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+        ASSERT_TRUE(reaches_mix_question(tmux, seen));
         tmux.send("2{Enter}");
         ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         tmux.type("12345");

@@ -413,9 +413,7 @@ TEST_F(InTerminal, APasteOf300CalculationsRecordsEveryOne) {
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
     TerminalScreen seen;
-    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-    tmux.send("x{Enter}");
-    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+    ASSERT_TRUE(reaches_mix_question(tmux, seen));
 
     constexpr int calculations = 300;
     std::string pasted;
@@ -466,9 +464,7 @@ TEST_F(InTerminal, TerminalReportsWithinAnAnswerAreNotTyped) {
         return testing::AssertionSuccess();
     };
     TerminalScreen seen;
-    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-    tmux.send("x{Enter}");
-    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+    ASSERT_TRUE(reaches_mix_question(tmux, seen));
     tmux.send("2{Enter}");
     ASSERT_TRUE(answer_with(volume_prompt, "1", {"\x1b[M !!"}, "2"));
     ASSERT_TRUE(reaches(tmux, continue_prompt, seen));
@@ -531,11 +527,9 @@ TEST_F(InTerminal, AResizeShowsTheProgramsScreen) {
             80, 25, dir.path().string(),
             wrapped_program("i=0; while [ $i -lt 60 ]; do echo stale $i; i=$((i+1)); done; "));
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
-        TerminalScreen seen;
-        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-        tmux.send("x{Enter}");
         TerminalScreen before;
-        ASSERT_TRUE(reaches(tmux, mix_prompt, before));
+        ASSERT_TRUE(reaches_mix_question(tmux, before));
+        TerminalScreen seen;
 
         ASSERT_TRUE(tmux.resize(80, height));
         TerminalScreen wanted = before;
@@ -559,9 +553,7 @@ TEST_F(InTerminal, AResizeWhileTypingKeepsTheLineWhole) {
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
     TerminalScreen seen;
-    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-    tmux.send("x{Enter}");
-    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+    ASSERT_TRUE(reaches_mix_question(tmux, seen));
 
     // Wrapped at 80 columns, then at 60.
     const std::string typed = "2" + std::string(48, ' ') + "x";
@@ -595,9 +587,7 @@ TEST_F(InTerminal, TheProgramAnswersAfterALargePaste) {
     Tmux tmux(80, 25, dir.path().string(), wrapped_program());
     ASSERT_TRUE(tmux.started()) << tmux.start_error();
     TerminalScreen seen;
-    ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-    tmux.send("x{Enter}");
-    ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+    ASSERT_TRUE(reaches_mix_question(tmux, seen));
 
     const std::string pasted = dir.file("pasted");
     std::ofstream(pasted) << std::string(1 << 20, ' ');
@@ -638,9 +628,7 @@ TEST_F(InTerminal, ATerminalWithoutAbilitiesGetsPlainText) {
         tmux.run({"pipe-pane", "-t", "qlx", "-o", "cat >> " + shell_quoted(recorded)});
         std::ofstream(dir.file("go")).close();
         TerminalScreen seen;
-        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-        tmux.send("x{Enter}");
-        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+        ASSERT_TRUE(reaches_mix_question(tmux, seen));
         tmux.send("2{Enter}");
         ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
         EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
@@ -670,9 +658,7 @@ TEST_F(InTerminal, AResizeBetweenPromptsIsFollowedByTheNextOutput) {
         Tmux tmux(80, 25, dir.path().string(), wrapped_program());
         ASSERT_TRUE(tmux.started()) << tmux.start_error();
         TerminalScreen seen;
-        ASSERT_TRUE(reaches(tmux, help_prompt, seen));
-        tmux.send("x{Enter}");
-        ASSERT_TRUE(reaches(tmux, mix_prompt, seen));
+        ASSERT_TRUE(reaches_mix_question(tmux, seen));
 
         ASSERT_TRUE(tmux.resize(width, height));
         tmux.send("2{Enter}2.5{Enter}");

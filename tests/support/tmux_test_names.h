@@ -42,4 +42,12 @@ inline ::testing::AssertionResult reaches(const Tmux& tmux, const std::string& p
     return ::testing::AssertionFailure() << describe(seen);
 }
 
+// Where most terminal tests begin: the help question answered with x, and the
+// program waiting at the mix question.
+inline ::testing::AssertionResult reaches_mix_question(const Tmux& tmux, TerminalScreen& seen) {
+    if (auto at_help = reaches(tmux, help_prompt, seen); !at_help) return at_help;
+    tmux.send("x{Enter}");
+    return reaches(tmux, mix_prompt, seen);
+}
+
 }  // namespace testing_support::tmux_tests
