@@ -4,10 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "banner.h"
-#include "dialogue_texts.h"
-#include "results_report.h"
-
 namespace calc {
 
 namespace {
@@ -36,19 +32,22 @@ struct BlockLine {
     bool numbered = false;
 };
 
+// The block's lines, from the same walk that lays out its template: every
+// line ends with its line end.
 const std::vector<BlockLine>& block_lines() {
     static const std::vector<BlockLine> lines = [] {
         std::vector<BlockLine> l;
-        for (std::string_view banner : banner_text)
-            l.push_back({std::string(banner), false});
-        l.push_back({"", false});
-        l.push_back({std::string(texts::data_heading), false});
-        l.push_back({std::string(texts::mix_prompt), true});
-        l.push_back({std::string(texts::volume_prompt), true});
-        l.push_back({std::string(results_heading), false});
-        for (std::string_view label : result_line_labels)
-            l.push_back({std::string(label), true});
-        l.push_back({"", false});
+        BlockLine line;
+        walk_block(
+            [&](std::string_view text) {
+                if (text != block_line_end) {
+                    line.text += text;
+                    return;
+                }
+                l.push_back(std::move(line));
+                line = BlockLine{};
+            },
+            [&] { line.numbered = true; });
         return l;
     }();
     return lines;
