@@ -28,13 +28,6 @@ constexpr auto fixed_labels = [] {
 
 }  // namespace
 
-std::array<std::string_view, result_line_count> result_labels() {
-    std::array<std::string_view, result_line_count> labels;
-    for (std::size_t k = 0; k < labels.size(); ++k)
-        labels[k] = result_line_labels[k];
-    return labels;
-}
-
 CalculationTexts make_calculation_texts(textio::TextServices& services,
                                         const Calculation& calculation, float Ntraco, float Vc) {
     textio::NumberTextCache& cache = services.number_texts;

@@ -39,9 +39,6 @@ inline constexpr std::string_view result_line_labels[] = {
 };
 static_assert(std::size(result_line_labels) == result_line_count);
 
-// The labels of the 18 result lines, in report order.
-std::array<std::string_view, result_line_count> result_labels();
-
 // The number texts of one calculation, made once and printed on the screen and
 // in the memo: the mix number, the volume and the 18 results in report order.
 struct CalculationTexts {
