@@ -19,16 +19,6 @@ Run plain_run(std::string_view bytes) {
 }
 constexpr Run line_end_run{line_end, 0};
 
-void advance_column(ChannelColumn& c, const Run& run) {
-    if (run.after_break < 0) {
-        c.column += static_cast<uint32_t>(run.bytes.size());
-    } else {
-        c.column = static_cast<uint32_t>(run.after_break);
-    }
-    // The division only once the width is reached.
-    if (c.line_width != 0 && c.column >= c.line_width) c.column %= c.line_width;
-}
-
 // Where one print operation's runs go, looked up once for all of them.
 struct Target {
     ChannelColumn* column = nullptr;  // null: the channel names nothing open
@@ -58,7 +48,7 @@ TextStatus write_run(TextServices& s, const Target& to, const Run& run) {
             console_channel_write(s, run.bytes.data(), run.bytes.size());
         }
     }
-    advance_column(*to.column, run);
+    advance_column(*to.column, run.bytes.size(), run.after_break);
     return s.last_status = status_ok;
 }
 

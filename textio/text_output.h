@@ -64,6 +64,15 @@ inline bool ends_line(int flags) {
     return (flags & (flag_line_end | flag_line_end_too)) != 0;
 }
 
+// The column after a run of `size` bytes; `after_break` is -1 when the run
+// holds no line break, else the number of bytes after its last one.
+inline void advance_column(ChannelColumn& c, std::size_t size, int32_t after_break) {
+    c.column = after_break < 0 ? c.column + static_cast<uint32_t>(size)
+                               : static_cast<uint32_t>(after_break);
+    // The division only once the width is reached.
+    if (c.line_width != 0 && c.column >= c.line_width) c.column %= c.line_width;
+}
+
 // The column after a run and then the flags, and the run, on the plain path.
 inline TextStatus print_plain(TextServices& s, std::string_view run, int32_t after_break,
                               int flags) {
@@ -71,10 +80,7 @@ inline TextStatus print_plain(TextServices& s, std::string_view run, int32_t aft
     if (ends_line(flags)) {
         c.column.column = 0;
     } else {
-        c.column.column = after_break < 0 ? c.column.column + static_cast<uint32_t>(run.size())
-                                          : static_cast<uint32_t>(after_break);
-        if (c.column.line_width != 0 && c.column.column >= c.column.line_width)
-            c.column.column %= c.column.line_width;
+        advance_column(c.column, run.size(), after_break);
     }
     s.last_status = status_ok;
     if (!run.empty()) c.plain.write_all(run.data(), run.size());
