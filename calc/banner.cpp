@@ -20,16 +20,6 @@ constexpr auto banner = [] {
 
 }  // namespace
 
-const std::array<std::string, 17>& banner_lines() {
-    static const auto lines = [] {
-        std::array<std::string, 17> l;
-        for (std::size_t k = 0; k < l.size(); ++k)
-            l[k] = std::string(banner_text[k]);
-        return l;
-    }();
-    return lines;
-}
-
 void write_banner(textio::TextServices& s, textio::TextChannel channel) {
     for (const textio::FixedText& line : banner)
         textio::print_text(s, channel, line, textio::flag_line_end);

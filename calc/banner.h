@@ -33,9 +33,7 @@ inline constexpr std::string_view banner_text[] = {
 };
 static_assert(std::size(banner_text) == 17);
 
-// The 17 banner lines, each without its line end.
-const std::array<std::string, 17>& banner_lines();
-// Writes them, each as a whole line.
+// Writes the banner's lines, each as a whole line.
 void write_banner(textio::TextServices& services, textio::TextChannel channel);
 
 }  // namespace calc

@@ -68,10 +68,6 @@ bool in_number_text(char c) {
 
 }  // namespace
 
-const MemoTemplate& memo_template() {
-    return block_template;
-}
-
 MemoBlock::MemoBlock(const CalculationTexts& texts) {
     const MemoTemplate& t = block_template;
     char* at = bytes_.data();

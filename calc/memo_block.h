@@ -77,9 +77,6 @@ struct MemoTemplate {
     std::array<char, memo_template_size()> bytes{};
 };
 
-// The template of this build's memo block.
-const MemoTemplate& memo_template();
-
 // One memo block made in memory, in room for the longest.
 class MemoBlock {
   public:

@@ -77,7 +77,7 @@ struct BannerMix {
 };
 
 BannerMix banner_mix(int mix) {
-    const std::string& line = banner_lines()[static_cast<size_t>(7 + mix)];
+    const std::string line(banner_text[static_cast<size_t>(7 + mix)]);
     const std::smatch m = [&] {
         std::smatch out;
         std::regex_search(line, out,
