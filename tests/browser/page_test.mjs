@@ -1,7 +1,8 @@
 // The help page in headless Chromium with the network cut off: it loads no
-// resource but itself, a phone's 360 px leave no horizontal scroll, both
-// languages show the five mixes, and screenshots at 360 and 1280 px are kept
-// for a person to look at.
+// resource but itself, a phone's 360 px leave no horizontal scroll and every
+// table whole in its box, body text stays 16 px or more, both languages show
+// the five mixes, and screenshots at 360 and 1280 px are kept for a person to
+// look at.
 //
 //   node page_test.mjs <ajuda.html> <folder for the screenshots>
 //
@@ -98,6 +99,29 @@ try {
                 .map((cell) => cell.textContent),
         );
         check(hidden.length === 0, `every mix's column in view at ${width} px${hidden.length ? ": not " + hidden.join(", ") : ""}`);
+        // Every table whole in its box, so that no figure needs a sideways
+        // scroll of its own (a cut column reads as a missing figure).
+        const cut = await page.evaluate(() =>
+            [...document.querySelectorAll(".wide")]
+                .filter((box) => box.scrollWidth > box.clientWidth + 0.5)
+                .map((box) => `${box.closest("section").id}: "${box.querySelector("th, caption").textContent}" ` +
+                              `${box.scrollWidth} px in ${box.clientWidth} px`),
+        );
+        check(cut.length === 0, `every table whole in its box at ${width} px${cut.length ? ": not " + cut.join("; ") : ""}`);
+        // Body text at 16 px or more; the tables' figures at 13 px or more.
+        const small = await page.evaluate(() => {
+            const size = (e) => parseFloat(getComputedStyle(e).fontSize);
+            const text = (e) => e.textContent.trim().slice(0, 40);
+            return [
+                ...[...document.querySelectorAll("p, li, caption")]
+                    .filter((e) => !e.closest("table") && size(e) < 16)
+                    .map((e) => `${size(e)} px: "${text(e)}"`),
+                ...[...document.querySelectorAll("td, th")]
+                    .filter((e) => size(e) < 13)
+                    .map((e) => `${size(e)} px in a table: "${text(e)}"`),
+            ];
+        });
+        check(small.length === 0, `body text 16 px or more, tables 13 px or more at ${width} px${small.length ? ": " + small.slice(0, 5).join("; ") : ""}`);
         const shot = path.join(shotsFolder, `ajuda-${width}.png`);
         await page.screenshot({ path: shot, fullPage: true });
         console.log(`     screenshot ${shot}`);
