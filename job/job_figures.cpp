@@ -25,7 +25,7 @@ CementLeft cement_left(const Job& job, const Plan& plan, const PurchaseList& lis
     left.closed_bags = list.line(Material::cement).quantity - opened;
     left.half_bag_open = half_bags % halves_a_bag != 0;
     if (left.closed_bags > 0) {
-        left.text = "Da compra sobram " +
+        left.text = std::string(left.closed_bags == 1 ? "Da compra sobra " : "Da compra sobram ") +
                     counted(left.closed_bags, "saco fechado", "sacos fechados") + " de cimento" +
                     (left.half_bag_open ? " e meio saco aberto." : ".");
     } else {

@@ -58,24 +58,22 @@ PurchaseLine cement_line(const Job& job, const Plan& plan) {
     for (const MixPlan& mix : plan.mixes) {
         half_bags += mix.total_half_bags;
         if (!parts.empty()) parts += " + ";
-        parts += bags_number(bags_of(mix)) + " (traço " + std::to_string(mix.mix) + ")";
+        parts +=
+            count_text(mix.total_half_bags * 25) + " kg (traço " + std::to_string(mix.mix) + ")";
     }
     line.exact_use = static_cast<double>(half_bags) * 25;
     line.with_allowance = line.exact_use * (1 + job.allowance_pct / 100);
     line.quantity = bags_up(line.with_allowance, job.bag_kg);
     line.store_text = "Cimento: " + counted(line.quantity, "saco", "sacos") + " de " +
                       std::to_string(job.bag_kg) + " kg";
-    line.arithmetic = "Sacos de 50 kg do plano: " + parts + " = " +
-                      bags_number(static_cast<double>(half_bags) / 2) + " (" +
-                      short_decimal_text(line.exact_use, 1) + " kg); × " +
-                      allowance_factor(job.allowance_pct) + " (" +
-                      allowance_words(job.allowance_pct) +
-                      ") = " + short_decimal_text(line.with_allowance, 2) + " kg ÷ " +
-                      std::to_string(job.bag_kg) +
-                      " kg = " + short_decimal_text(line.with_allowance / job.bag_kg, 4) +
-                      ", arredondado "
-                      "para cima: " +
-                      counted(line.quantity, "saco", "sacos") + ".";
+    const std::string total =
+        plan.mixes.size() == 1 ? "" : " = " + count_text(half_bags * 25) + " kg";
+    line.arithmetic =
+        "Cimento do plano: " + parts + total + "; × " + allowance_factor(job.allowance_pct) + " (" +
+        allowance_words(job.allowance_pct) + ") = " + short_decimal_text(line.with_allowance, 2) +
+        " kg ÷ " + std::to_string(job.bag_kg) +
+        " kg = " + short_decimal_text(line.with_allowance / job.bag_kg, 4) +
+        ", arredondado para cima: " + counted(line.quantity, "saco", "sacos") + ".";
     return line;
 }
 
