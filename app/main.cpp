@@ -1,11 +1,13 @@
 // The program entry: --help and --version answered here, as command-line
-// programs do; any other argument is ignored and the dialogue runs.
+// programs do; --obra (and --json) hand the run to the job command; any
+// other argument is ignored and the dialogue runs.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "build_settings.h"
 #include "dialogue.h"
+#include "job_command.h"
 
 namespace {
 
@@ -59,5 +61,6 @@ int main(int argc, char** argv) {
             return print_and_end(std::string("qlx102 ") + calc::build_settings::version + "\n");
         }
     }
+    if (app::wants_job(argc, argv)) return app::run_job_command(argc, argv);
     calc::run_dialogue(argc, argv);
 }

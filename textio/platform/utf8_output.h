@@ -1,0 +1,16 @@
+// UTF-8 text on standard output or standard error, for texts that are not
+// the console program's own (those are code-page bytes, passed on unchanged):
+// on a Windows console as the characters they encode, since the console would
+// show the bytes in its own code page; anywhere else the bytes unchanged.
+#pragma once
+
+#include <string_view>
+
+namespace textio {
+
+enum class StandardStream { output, error };
+
+// True when all of it was written.
+bool write_utf8_text(StandardStream stream, std::string_view text);
+
+}  // namespace textio
