@@ -164,4 +164,37 @@ TEST(JobCommand, AJobFileMayComeOnStandardInput) {
     EXPECT_NE(r.out.find("Traço 3 (1:2:2,5, fck 18 MPa), 1,750 m³"), std::string::npos) << r.out;
 }
 
+// The text between a marker's opening and closing comments in the
+// documentation, without the fence of its code block.
+std::string documented(const std::string& page, const std::string& marker) {
+    const std::string open = "<!-- " + marker + ":inicio -->\n";
+    const std::size_t start = page.find(open);
+    const std::size_t end = page.find("<!-- " + marker + ":fim -->");
+    if (start == std::string::npos || end == std::string::npos) return {};
+    const std::string block = page.substr(start + open.size(), end - start - open.size());
+    const std::size_t body = block.find('\n') + 1;  // after the opening fence
+    return block.substr(body, block.rfind("```") - body);
+}
+
+// The date line is the run's own.
+std::string without_date(const std::string& text) {
+    const std::size_t at = text.find("\nCalculado em ");
+    if (at == std::string::npos) return text;
+    return text.substr(0, at + 1) + text.substr(text.find('\n', at + 1) + 1);
+}
+
+TEST(JobCommand, TheDocumentedExamplePrintsWhatTheDocumentationShows) {
+    const std::string docs = QLX_DOCS_DIR;
+    const std::string page = read_file(docs + "/obra.md");
+    const std::string example = read_file(docs + "/exemplo-obra.json");
+    ASSERT_NE(example, "");
+    EXPECT_EQ(documented(page, "exemplo-obra"), example);
+    TempDir dir;
+    write_file(dir.file("obra.json"), example);
+    const ProgramRun r = run(dir, " --obra obra.json");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("\nCalculado em "), std::string::npos);
+    EXPECT_EQ(without_date(r.out), without_date(documented(page, "saida-exemplo")));
+}
+
 }  // namespace
