@@ -124,6 +124,7 @@ bool wants_job(int argc, char** argv) {
 }
 
 int run_job_command(int argc, char** argv) {
+    textio::prepare_text_output();
     const Arguments arguments = parse_arguments(argc, argv);
     if (!arguments.error.empty()) {
         say("qlx102: " + arguments.error + " Uso: qlx102 --obra ARQUIVO [--json]");

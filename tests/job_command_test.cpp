@@ -157,6 +157,23 @@ TEST(JobCommand, AMemoThatCannotBeWrittenStillGivesTheFiguresAndExitsWithOne) {
     EXPECT_EQ(r.err, warning + warning);
 }
 
+TEST(JobCommand, AReaderThatStopsEarlyLosesNoMemoBlock) {
+    // Some hundred kilobytes of JSON into a pipe whose reader takes one byte.
+    std::string pieces;
+    for (int k = 0; k < 2000; ++k)
+        pieces += std::string(k == 0 ? "" : ",") +
+                  R"({"traco": 2, "forma": "volume", "volume_m3": 0.001})";
+    TempDir dir;
+    write_file(dir.file("obra.json"), R"({"pecas": [)" + pieces + "]}");
+    const std::string command = "cd " + shell_quoted(dir.path().string()) + " && " +
+                                shell_quoted(QLX_PROGRAM) +
+                                " --obra obra.json --json 2> stderr.bin | head -c 1 > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    TempDir dialogue;
+    run(dialogue, "", "x\n2\n2.000\nn\n");
+    EXPECT_EQ(memo_of(dir), memo_of(dialogue));
+}
+
 TEST(JobCommand, AJobFileMayComeOnStandardInput) {
     TempDir dir;
     const ProgramRun r = run(dir, " --obra -", two_mixes);

@@ -10,6 +10,11 @@ namespace textio {
 
 enum class StandardStream { output, error };
 
+// Before a program's first text: a write to a closed pipe or past the file
+// size limit fails (and says so) instead of ending the process, as it does
+// for the dialogue (POSIX; nothing to do elsewhere).
+void prepare_text_output();
+
 // True when all of it was written.
 bool write_utf8_text(StandardStream stream, std::string_view text);
 

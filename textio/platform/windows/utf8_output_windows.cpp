@@ -50,6 +50,8 @@ bool write_bytes(HANDLE file, std::string_view text) {
 
 }  // namespace
 
+void prepare_text_output() {}
+
 bool write_utf8_text(StandardStream stream, std::string_view text) {
     std::fflush(stream == StandardStream::output ? stdout : stderr);
     const HANDLE handle =
