@@ -3,7 +3,7 @@
 # machine lacks. Safe to run again: present packages are skipped. An argument
 # "npm:<folder>" installs that folder's npm packages as its lock file pins them.
 set -euo pipefail
-wanted=(cmake make g++ libgtest-dev tmux)
+wanted=(cmake make g++ libgtest-dev nlohmann-json3-dev tmux)
 npm_folders=()
 for argument in "$@"; do
     case $argument in

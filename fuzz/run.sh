@@ -19,7 +19,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 build_dir=${QLX_FUZZ_BUILD_DIR:-$source_dir/build/fuzz}
 out=${QLX_FUZZ_OUT:-$build_dir/fuzz-runs}
-targets="fuzz_item_reader fuzz_dialogue fuzz_console_writer fuzz_line_editor fuzz_vt_key_decoder"
+targets="fuzz_item_reader fuzz_dialogue fuzz_console_writer fuzz_line_editor fuzz_vt_key_decoder fuzz_job_file"
 
 cmake --preset fuzz -S "$source_dir" -B "$build_dir" >/dev/null
 # shellcheck disable=SC2086 # one word per target
