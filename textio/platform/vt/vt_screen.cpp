@@ -65,6 +65,7 @@ void VtScreen::resize_and_redraw(int width, int height, int rows_up) {
     shown_.assign(wanted_.size(), Cell{});
     dirty_.assign(static_cast<size_t>(height), 1);
     tx_known_ = ty_known_ = false;
+    held_ = false;
 }
 
 // ---- The console's side ----------------------------------------------------
@@ -104,7 +105,7 @@ bool VtScreen::scroll(SmallRect source, Coord dest, CharCell fill, bool line_fee
     // Whole rows moving up are scrolled on the terminal itself; anything else
     // is drawn from the result.
     const int band_top = std::max(m->top + m->dy, 0);
-    if (m->left == 0 && m->right == width_ - 1 && m->dx == 0 && m->dy < 0 &&
+    if (!held_ && m->left == 0 && m->right == width_ - 1 && m->dx == 0 && m->dy < 0 &&
         -m->dy < m->bottom - band_top + 1) {
         scroll_rows_up(band_top, m->bottom, -m->dy, line_feed_keeps_column);
     }
@@ -147,6 +148,10 @@ std::string& VtScreen::out() {
 }
 
 void VtScreen::present(std::optional<Coord> cursor, bool visible, std::string_view tail) {
+    if (held_) {
+        out_ += tail;
+        return;
+    }
     render();
     if (cursor) move_to(cursor->x, cursor->y);
     if (visible_ != visible) {
@@ -157,6 +162,13 @@ void VtScreen::present(std::optional<Coord> cursor, bool visible, std::string_vi
 }
 
 void VtScreen::finish(std::optional<Coord> cursor) {
+    if (held_) {
+        // Nothing of the screen goes to a terminal that cannot show it: only
+        // its modes are given back.
+        held_ = false;
+        forget();
+        cursor.reset();
+    }
     finished_ = true;
     present(cursor, true, modes_sent_ ? "\x1b[?7h" : "");
     modes_sent_ = false;

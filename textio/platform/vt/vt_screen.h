@@ -56,7 +56,15 @@ class VtScreen {
     // top left but for the first `rows_up` rows, which go as the rest move up;
     // new cells and any not known become blanks. Nothing of what the terminal
     // shows is known any more, so the next present draws the whole screen.
+    // Ends a hold.
     void resize_and_redraw(int width, int height, int rows_up);
+    // The terminal cannot show the screen for now (a window of one row or one
+    // column): the cells and the size stay as they are and take the console's
+    // operations as ever, but nothing is drawn and no byte is made for the
+    // terminal but a present's tail, so its modes, colours and cursor stay as
+    // the bytes sent so far left them. resize_and_redraw ends the hold.
+    void hold() { held_ = true; }
+    bool held() const { return held_; }
     int width() const { return width_; }
     int height() const { return height_; }
     bool inside(Coord at) const {
@@ -136,6 +144,7 @@ class VtScreen {
     uint16_t sgr_ = plain_attr;  // plain: the colours the terminal had
     bool visible_ = true;
     bool modes_sent_ = false;  // autowrap off
+    bool held_ = false;        // nothing is drawn: the terminal cannot show the screen
     bool finished_ = false;
     std::string out_;
 };

@@ -129,7 +129,7 @@ class WebConsole final : public VtConsole {
         if (!sized_) {
             sized_ = true;
             size_screen(size);
-        } else if (size.x != screen_.width() || size.y != screen_.height()) {
+        } else if (screen_.held() || size.x != screen_.width() || size.y != screen_.height()) {
             redraw_at(size);
         }
     }
