@@ -142,6 +142,7 @@ std::string& VtScreen::out() {
         // Autowrap off for the whole run: writing the bottom-right cell must not
         // scroll the screen.
         out_ += "\x1b[?7l";
+        if (paste_marks_) out_ += "\x1b[?2004h";
         modes_sent_ = true;
     }
     return out_;
@@ -170,7 +171,7 @@ void VtScreen::finish(std::optional<Coord> cursor) {
         cursor.reset();
     }
     finished_ = true;
-    present(cursor, true, modes_sent_ ? "\x1b[?7h" : "");
+    present(cursor, true, !modes_sent_ ? "" : paste_marks_ ? "\x1b[?7h\x1b[?2004l" : "\x1b[?7h");
     modes_sent_ = false;
 }
 

@@ -14,6 +14,8 @@
 // It does no I/O and reads no clock: bytes collect in a string that the owner
 // writes out and clears. Every sequence it sends:
 //   ESC [ ? 7 l / h      autowrap off for the run, and back on at the end
+//   ESC [ ? 2004 h / l   pastes marked for the run (when the keys come from
+//                        the same terminal), and no longer at the end
 //   ESC [ ? 25 l / h     cursor hidden and shown
 //   ESC [ row ; col H    cursor address (ESC [ H, ESC [ row H when shorter)
 //   ESC [ n A/B/C/D      cursor up, down, right, left; ESC [ col G, column
@@ -72,6 +74,9 @@ class VtScreen {
     }
     // Cells go out as UTF-8 glyphs, or as printable ASCII and "?".
     void set_utf8(bool utf8) { utf8_ = utf8; }
+    // The terminal is asked to mark pastes along with the run's other modes:
+    // its keys are read, and an Esc in a paste is then text, not a key.
+    void set_paste_marks(bool marks) { paste_marks_ = marks; }
 
     // The console's side: cells as the console operations set them.
     const Cell& wanted(int x, int y) const { return wanted_[index(x, y)]; }
@@ -100,8 +105,8 @@ class VtScreen {
     // Sends what differs, then puts the terminal's cursor on `cursor` (if
     // known) and shows or hides it, then `tail`.
     void present(std::optional<Coord> cursor, bool visible, std::string_view tail = {});
-    // The last present of the run: autowrap back on if it was turned off, the
-    // cursor shown, and no mode set after it.
+    // The last present of the run: autowrap back on and pastes no longer
+    // marked if they were changed, the cursor shown, and no mode set after it.
     void finish(std::optional<Coord> cursor);
     // Whether the terminal has been sent modes that the restore undoes.
     bool modes_sent() const { return modes_sent_; }
@@ -132,6 +137,7 @@ class VtScreen {
     int width_ = 0;
     int height_ = 0;
     bool utf8_ = false;
+    bool paste_marks_ = false;
     std::vector<Cell> wanted_;  // what the console holds
     std::vector<Cell> shown_;   // what the terminal shows
     std::vector<uint8_t> dirty_;
@@ -143,7 +149,7 @@ class VtScreen {
     bool ty_known_ = false;
     uint16_t sgr_ = plain_attr;  // plain: the colours the terminal had
     bool visible_ = true;
-    bool modes_sent_ = false;  // autowrap off
+    bool modes_sent_ = false;  // autowrap off, pastes marked
     bool held_ = false;        // nothing is drawn: the terminal cannot show the screen
     bool finished_ = false;
     std::string out_;

@@ -62,6 +62,7 @@ class WebConsole final : public VtConsole {
     WebConsole() : VtConsole(max_columns, max_rows) {
         decoder_.set_utf8(true);
         screen_.set_utf8(true);
+        screen_.set_paste_marks(true);
         // Nothing else writes to the widget: the console's cursor is known.
         cursor_known_ = true;
         input_tty_ = true;
