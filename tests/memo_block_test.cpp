@@ -276,6 +276,60 @@ TEST(MemoBlock, OnlyWhatARecordProvesTornIsCutWithThePlatformsRecords) {
     check_left_cases([](FaultPlan&) {});
 }
 
+// Another program appends a note, taking no lock, while a block is on its
+// way: just before the block's write reaches the file on a full disk (the
+// run's cut back), or just after the file's tail was read for a torn block
+// (the repair's cut). The length the cut finds is not the one the run
+// accounted for, so nothing is cut and the block is reported missing; a
+// record stays, and the next block judges again and goes after the note.
+TEST(MemoBlock, ACutTakesOutOnlyBytesTheRunAccountedFor) {
+    const std::string block = expected("worked.memo");
+    const std::string earlier = block + expected("comma_volume.memo");
+    const std::string torn = on_page(earlier, block.substr(0, 700));
+    const std::string note = "NOTA: 3 sacos a mais\r\n";
+    struct RaceCase {
+        const char* what;
+        bool records;
+        bool full_disk;  // else a torn tail (its record proving it, where kept)
+        std::string file;
+        std::string left;  // the file once the run has given up its block
+    };
+    const std::string half = block.substr(0, block.size() / 2);
+    const RaceCase cases[] = {
+        {"full disk, with records", true, true, earlier, earlier + note + half},
+        {"full disk, without records", false, true, earlier, earlier + note + half},
+        {"torn tail, with its record", true, false, torn, torn + note},
+        {"torn tail, by its shape", false, false, torn, torn + note},
+    };
+    for (const RaceCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordShelf shelf;
+        FaultPlan plan;
+        plan.note = note;
+        if (c.records) plan.shelf = &shelf;
+        plan.no_records = !c.records;
+        if (c.full_disk) {
+            plan.fail_write = 1;
+            plan.note_before_write = 1;
+        } else {
+            plan.note_after_tail_read = 1;
+        }
+        MemoFolder folder(plan);
+        folder.write_memo(c.file);
+        if (c.records && !c.full_disk)
+            folder.leave_record(
+                textio::block_record_text(static_cast<int64_t>(torn.size() - 700), block));
+        EXPECT_FALSE(folder.append());
+        EXPECT_EQ(folder.memo(), c.left);
+        EXPECT_EQ(folder.record_left(),
+                  c.records ? textio::FileRecord::done : textio::FileRecord::unsupported);
+        ASSERT_TRUE(folder.append());
+        EXPECT_EQ(folder.memo(), c.left + block);
+        EXPECT_EQ(folder.record_left(),
+                  c.records ? textio::FileRecord::absent : textio::FileRecord::unsupported);
+    }
+}
+
 TEST(MemoBlock, ARecordThatIsNotOursIsRemovedAndNothingIsCut) {
     const std::string block = expected("worked.memo");
     RecordShelf shelf;

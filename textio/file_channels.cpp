@@ -22,13 +22,26 @@ TextStatus FileChannels::open_append_whole(std::string_view name, TextChannel ch
 
 namespace {
 
+// Before a block, under the lock: whether a cut of what was found torn was
+// refused because the file had grown since it was read.
+enum class Repair { kept_or_cut, file_changed };
+
+// Cuts the last `torn` bytes of a file that was `length` bytes long when its
+// tail was read, if it still is: a program that appends without the lock may
+// have added bytes since, and those are never cut.
+Repair cut_torn(FileStream& stream, int64_t length, int64_t torn) {
+    return stream.cut_to(length - torn, length) == FileCut::changed ? Repair::file_changed
+                                                                    : Repair::kept_or_cut;
+}
+
 // Cuts off what the repair finds torn at the end of the stream's file.
-void repair_tail(FileStream& stream, const TailRepair& repair) {
+Repair repair_tail(FileStream& stream, const TailRepair& repair) {
     std::string tail;
     int64_t length = 0;
-    if (!stream.read_tail(repair.window, tail, length)) return;
+    if (!stream.read_tail(repair.window, tail, length)) return Repair::kept_or_cut;
     const std::size_t torn = repair.torn_bytes(tail, length);
-    if (torn > 0 && torn <= tail.size()) stream.cut_to(length - static_cast<int64_t>(torn));
+    if (torn == 0 || torn > tail.size()) return Repair::kept_or_cut;
+    return cut_torn(stream, length, static_cast<int64_t>(torn));
 }
 
 // The most of a file's end that a record is checked against: far more than a
@@ -38,28 +51,39 @@ constexpr int64_t longest_recorded_tail = int64_t{1} << 20;
 // Cuts the file back to the record's start when the bytes from there to its
 // end are a proper beginning of the recorded block; keeps it in every other
 // case (shorter than the start, longer than the block, other bytes).
-void cut_recorded(FileStream& stream, const BlockRecord& record) {
+Repair cut_recorded(FileStream& stream, const BlockRecord& record) {
     std::string tail;
     int64_t length = 0;
     const int64_t window = std::min(record.length, longest_recorded_tail);
-    if (!stream.read_tail(static_cast<std::size_t>(window), tail, length)) return;
-    if (length <= record.start || length - record.start > static_cast<int64_t>(tail.size())) return;
+    if (!stream.read_tail(static_cast<std::size_t>(window), tail, length))
+        return Repair::kept_or_cut;
+    if (length <= record.start || length - record.start > static_cast<int64_t>(tail.size()))
+        return Repair::kept_or_cut;
     const auto after_start = static_cast<std::size_t>(length - record.start);
     const std::string_view bytes = std::string_view(tail).substr(tail.size() - after_start);
-    if (judge_recorded_bytes(record, bytes) == RecordedBytes::torn) stream.cut_to(record.start);
+    if (judge_recorded_bytes(record, bytes) != RecordedBytes::torn) return Repair::kept_or_cut;
+    return cut_torn(stream, length, length - record.start);
 }
+
+// What a file's records say before a block.
+struct LeftRecord {
+    bool records_kept = false;  // the file keeps records
+    Repair repair = Repair::kept_or_cut;
+};
 
 // Under the lock, before a block: a record still on the file was left by a
 // run that died while writing its block. Whether or not it proves anything
-// torn, it goes. True when the file keeps records.
-bool take_left_record(FileStream& stream) {
+// torn, it goes, unless the file grew under the cut it proved: then it stays
+// for the next block to judge again.
+LeftRecord take_left_record(FileStream& stream) {
     std::string text;
     const FileRecord left = stream.read_record(text);
+    LeftRecord r{left != FileRecord::unsupported};
     if (left == FileRecord::done) {
-        if (const auto record = read_block_record(text)) cut_recorded(stream, *record);
-        stream.remove_record();
+        if (const auto record = read_block_record(text)) r.repair = cut_recorded(stream, *record);
+        if (r.repair != Repair::file_changed) stream.remove_record();
     }
-    return left != FileRecord::unsupported;
+    return r;
 }
 
 }  // namespace
@@ -104,9 +128,18 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
         }
         // Records are touched only under the lock: without it, another run's
         // record would be that of a block still being written.
-        c->recorded = lock == FileLock::held && take_left_record(*stream);
+        LeftRecord left;
+        if (lock == FileLock::held) left = take_left_record(*stream);
+        c->recorded = left.records_kept;
         if (!c->recorded && repair != nullptr && repair->torn_bytes != nullptr)
-            repair_tail(*stream, *repair);
+            left.repair = repair_tail(*stream, *repair);
+        // Another program is writing to the file this moment: no block goes
+        // beside its bytes, and the dialogue says that none was written.
+        if (left.repair == Repair::file_changed) {
+            stream->close();
+            *c = FileChannel{};
+            return record(status_open_failed);
+        }
         c->whole = true;
     }
     const int64_t length = stream->end_position();
@@ -166,12 +199,16 @@ TextStatus FileChannels::close_channel_whole(TextChannel channel) {
         const std::string text = block_record_text(c->length_at_open, c->stream->held());
         recorded = c->stream->set_record(text) == FileRecord::done;
     }
-    // Cut back before the close: the lock is still held, so the bytes after
-    // the length at open are this channel's own.
+    // Cut back before the close, under the lock, and only while the file is
+    // as long as this channel made it: a program that takes no lock may have
+    // appended meanwhile, and its bytes stay.
     const bool whole = !c->write_failed && c->stream->write_out();
-    const bool cut_back = whole || c->stream->cut_to(c->length_at_open);
+    const bool cut_back =
+        whole || c->stream->cut_to(c->length_at_open, c->length_at_open + c->stream->written()) ==
+                     FileCut::done;
     // Once the file holds whole blocks again the record goes; when the cut
-    // failed it stays, and proves the torn bytes to the next block.
+    // failed or was refused it stays, and the next block judges the bytes
+    // after its start again.
     if (recorded && cut_back) c->stream->remove_record();
     const bool closed = c->stream->close();
     *c = FileChannel{};

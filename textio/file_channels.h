@@ -77,7 +77,10 @@ class FileChannels {
     // own: a block made in memory goes with write_block, and what is printed
     // instead is kept in memory until the close. When another run holds the
     // lock for the whole wait the open fails with status_open_failed, so that
-    // nothing is written beside it.
+    // nothing is written beside it; so it does when a cut of torn bytes finds
+    // the file grown since its tail was read (another program appending
+    // without the lock): nothing is cut, and a record that proved the tear
+    // stays for the next block.
     TextStatus open_append_whole(std::string_view name, TextChannel channel,
                                  const TailRepair* repair);
     // The device write of a file channel.
@@ -103,7 +106,10 @@ class FileChannels {
     // block is recorded on the file, written out, and its record removed
     // again, all under the lock. When a write since the open was short or the
     // write-out failed, the file is cut back through the channel's own stream
-    // to its length at open, so that it only ever holds whole blocks.
+    // to its length at open, so that it only ever holds whole blocks; but not
+    // when it is longer than that length and what the channel wrote (another
+    // program appended without the lock): then nothing is cut, the record
+    // stays, and the status is status_io_failed as for any block not written.
     TextStatus close_channel_whole(TextChannel channel);
     // Closes every open channel; nothing when no channel was ever opened.
     void close_all_channels();

@@ -24,6 +24,16 @@ enum class FileLock {
     busy,         // another run held it for the whole wait
 };
 
+// What became of a cut of the file back to a length.
+enum class FileCut {
+    done,
+    // The file was not the length the caller accounted for: another program
+    // wrote to it (taking no lock), so the bytes past that length are not all
+    // the caller's, and nothing was cut.
+    changed,
+    failed,
+};
+
 // What became of a call on the record that a file keeps beside its bytes (an
 // extended attribute, an alternate data stream).
 enum class FileRecord {
@@ -69,8 +79,12 @@ class FileStream {
     virtual FileRecord remove_record() = 0;
     // Writes out the buffer; false when that failed.
     virtual bool write_out() = 0;
-    // Drops the buffered bytes and cuts the file back to `length` bytes.
-    virtual bool cut_to(int64_t length) = 0;
+    // How many bytes this stream has put in the file since it was opened.
+    virtual int64_t written() const = 0;
+    // Drops the buffered bytes and cuts the file back to `length` bytes, but
+    // only while it is exactly `expected` bytes long, read from the file at
+    // that moment: a cut takes out only bytes the caller has accounted for.
+    virtual FileCut cut_to(int64_t length, int64_t expected) = 0;
     // Writes out the buffer and releases the file; false when that failed.
     virtual bool close() = 0;
 
@@ -88,6 +102,7 @@ class FileStream {
 class BufferedFileStream : public FileStream {
   public:
     void hold() override { hold_ = true; }
+    int64_t written() const override { return written_; }
     std::string_view held() const override {
         if (put_ == nullptr) return {};
         return {buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get())};
@@ -98,8 +113,9 @@ class BufferedFileStream : public FileStream {
         : size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
         empty_buffer();
     }
-    // Writes all of a run at the file's end; false when a write failed.
-    virtual bool append(const char* bytes, std::size_t count) = 0;
+    // Writes a run at the file's end; how many of its bytes reached the file
+    // (fewer when a write failed).
+    virtual std::size_t append(const char* bytes, std::size_t count) = 0;
     virtual bool is_open() const = 0;
 
     std::size_t write_beyond(const char* bytes, std::size_t count) override {
@@ -109,7 +125,7 @@ class BufferedFileStream : public FileStream {
         } else {
             if (!flush()) return 0;
             // A run larger than the whole buffer goes straight to the file.
-            if (count > size_) return append(bytes, count) ? count : 0;
+            if (count > size_) return append_counted(bytes, count) == count ? count : 0;
         }
         std::memcpy(put_, bytes, count);
         put_ += count;
@@ -122,7 +138,8 @@ class BufferedFileStream : public FileStream {
     }
     // Writes out what is buffered and empties the buffer.
     bool flush() {
-        const bool ok = append(buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
+        const auto count = static_cast<std::size_t>(put_ - buffer_.get());
+        const bool ok = append_counted(buffer_.get(), count) == count;
         empty_buffer();
         return ok;
     }
@@ -130,6 +147,12 @@ class BufferedFileStream : public FileStream {
     void release_put_area() { put_ = put_end_ = nullptr; }
 
   private:
+    std::size_t append_counted(const char* bytes, std::size_t count) {
+        if (count == 0) return 0;
+        const std::size_t taken = append(bytes, count);
+        written_ += static_cast<int64_t>(taken);
+        return taken;
+    }
     // Makes room for `count` more bytes after those held.
     void grow(std::size_t count) {
         const std::size_t used = static_cast<std::size_t>(put_ - buffer_.get());
@@ -147,6 +170,7 @@ class BufferedFileStream : public FileStream {
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
     bool hold_ = false;               // nothing reaches the file before the write-out
+    int64_t written_ = 0;
 };
 
 class FileSystem {

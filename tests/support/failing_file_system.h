@@ -1,12 +1,14 @@
 // A file system that passes every call to the platform's and fails the one
 // chosen: the Nth open, the Nth write, the Nth write-out, the lock, or the Nth
 // read, set or removal of a record. It can also keep the records itself, as a
-// volume with named streams does, and end the process in the middle of a
-// write-out or of a block's one write, as a kill does.
+// volume with named streams does, end the process in the middle of a
+// write-out or of a block's one write, as a kill does, and let another
+// program append to the file at a chosen moment.
 #pragma once
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,7 +36,13 @@ struct FaultPlan {
     // A run killed in its write-out: only this many bytes of what waits reach
     // the file, and the process ends at once (for a forked child); -1 none.
     int64_t die_after = -1;
-    int opens = 0, writes = 0, closes = 0;
+    // Another program appends `note` to the file, taking no lock, just before
+    // the Nth write reaches it (as while that write is held up) or just after
+    // the Nth read of the file's tail; 0 none.
+    std::string note;
+    int note_before_write = 0;
+    int note_after_tail_read = 0;
+    int opens = 0, writes = 0, closes = 0, tail_reads = 0;
     int record_reads = 0, record_sets = 0, record_removes = 0;
 };
 
@@ -62,7 +70,9 @@ class FailingFileSystem final : public textio::FileSystem {
             // A write that goes to the file at once (a block made in memory)
             // is where a kill stops it; held bytes are killed in the write-out.
             if (plan_.die_after >= 0 && !holding_) die_in_write(bytes, count);
-            if (++plan_.writes == plan_.fail_write) {
+            const int write = ++plan_.writes;
+            if (write == plan_.note_before_write) append_note();
+            if (write == plan_.fail_write) {
                 // Part of the run reaches the file, as with a disk that fills up.
                 return real_->write(bytes, count / 2);
             }
@@ -76,7 +86,9 @@ class FailingFileSystem final : public textio::FileSystem {
             return real_->lock(limit);
         }
         bool read_tail(std::size_t count, std::string& tail, int64_t& length) override {
-            return real_->read_tail(count, tail, length);
+            const bool read = real_->read_tail(count, tail, length);
+            if (++plan_.tail_reads == plan_.note_after_tail_read) append_note();
+            return read;
         }
         void hold() override {
             holding_ = true;
@@ -120,7 +132,10 @@ class FailingFileSystem final : public textio::FileSystem {
             }
             return real_->write_out();
         }
-        bool cut_to(int64_t length) override { return real_->cut_to(length); }
+        int64_t written() const override { return real_->written(); }
+        textio::FileCut cut_to(int64_t length, int64_t expected) override {
+            return real_->cut_to(length, expected);
+        }
         bool close() override {
             // A close after a write-out counts once, as the one write-out it is.
             if (!written_out_ && ++plan_.closes == plan_.fail_close) {
@@ -131,6 +146,11 @@ class FailingFileSystem final : public textio::FileSystem {
         }
 
       private:
+        // The other program's note, through a descriptor of its own.
+        void append_note() const {
+            std::ofstream(name_, std::ios::binary | std::ios::app) << plan_.note;
+        }
+
         // The failure planned for this call of a kind, if any.
         const textio::FileRecord* record_fault(int& calls, int fail) {
             static constexpr textio::FileRecord unsupported = textio::FileRecord::unsupported;
@@ -152,7 +172,7 @@ class FailingFileSystem final : public textio::FileSystem {
             const auto count = static_cast<int64_t>(real_->held().size());
             real_->write_out();
             const int64_t end = real_->end_position();
-            if (plan_.die_after < count) real_->cut_to(end - count + plan_.die_after);
+            if (plan_.die_after < count) real_->cut_to(end - count + plan_.die_after, end);
             std::_Exit(0);
         }
 

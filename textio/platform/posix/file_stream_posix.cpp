@@ -22,10 +22,6 @@ namespace textio {
 
 namespace {
 
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    return write_fully(fd, bytes, count) == count;
-}
-
 // A file that grows past the process's size limit raises SIGXFSZ, whose
 // default action ends the process in the middle of a block. Ignored, the write
 // fails instead and the block is taken out again. A handler of the caller's own
@@ -104,10 +100,15 @@ class PosixFileStream final : public BufferedFileStream {
 
     bool write_out() override { return fd_ >= 0 && flush(); }
 
-    bool cut_to(int64_t length) override {
-        if (fd_ < 0 || length < 0) return false;
+    FileCut cut_to(int64_t length, int64_t expected) override {
+        if (fd_ < 0 || length < 0) return FileCut::failed;
         empty_buffer();
-        return retry_on_eintr([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) == 0;
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) return FileCut::failed;
+        if (static_cast<int64_t>(status.st_size) != expected) return FileCut::changed;
+        const bool cut =
+            retry_on_eintr([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) == 0;
+        return cut ? FileCut::done : FileCut::failed;
     }
 
     bool close() override {
@@ -120,8 +121,8 @@ class PosixFileStream final : public BufferedFileStream {
     }
 
   protected:
-    bool append(const char* bytes, std::size_t count) override {
-        return write_all(fd_, bytes, count);
+    std::size_t append(const char* bytes, std::size_t count) override {
+        return write_fully(fd_, bytes, count);
     }
     bool is_open() const override { return fd_ >= 0; }
 

@@ -160,12 +160,16 @@ class WindowsFileStream final : public BufferedFileStream {
 
     bool write_out() override { return file_ != INVALID_HANDLE_VALUE && flush(); }
 
-    bool cut_to(int64_t length) override {
-        if (file_ == INVALID_HANDLE_VALUE || length < 0) return false;
+    FileCut cut_to(int64_t length, int64_t expected) override {
+        if (file_ == INVALID_HANDLE_VALUE || length < 0) return FileCut::failed;
         empty_buffer();
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_, &size)) return FileCut::failed;
+        if (static_cast<int64_t>(size.QuadPart) != expected) return FileCut::changed;
         LARGE_INTEGER at{};
         at.QuadPart = length;
-        return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+        const bool cut = SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+        return cut ? FileCut::done : FileCut::failed;
     }
 
     bool close() override {
@@ -185,7 +189,7 @@ class WindowsFileStream final : public BufferedFileStream {
 
   protected:
     // Every write lands at the current end of the file, as an append stream's.
-    bool append(const char* bytes, std::size_t count) override {
+    std::size_t append(const char* bytes, std::size_t count) override {
         std::size_t done = 0;
         while (done < count) {
             OVERLAPPED at{};
@@ -194,10 +198,11 @@ class WindowsFileStream final : public BufferedFileStream {
             DWORD n = 0;
             const DWORD chunk =
                 count - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count - done);
-            if (!WriteFile(file_, bytes + done, chunk, &n, &at) || n == 0) return false;
+            const bool ok = WriteFile(file_, bytes + done, chunk, &n, &at) != 0;
             done += n;
+            if (!ok || n == 0) break;
         }
-        return true;
+        return done;
     }
     bool is_open() const override { return file_ != INVALID_HANDLE_VALUE; }
 
