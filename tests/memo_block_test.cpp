@@ -59,6 +59,13 @@ std::string after_to_page(const std::string& earlier, const std::string& block) 
     return earlier + block.substr(0, (unit - earlier.size() % unit) % unit);
 }
 
+// A person's text ending in `ending`, then the first `torn` bytes of `block`,
+// the file ending on the first page boundary.
+std::string person_then(const std::string& ending, const std::string& block, std::size_t torn) {
+    const std::size_t unit = static_cast<std::size_t>(torn_write_unit);
+    return std::string(unit - torn - ending.size(), 'n') + ending + block.substr(0, torn);
+}
+
 // How many bytes the repair cuts off the end of `file`.
 std::size_t torn_bytes_of(const std::string& file) {
     const std::size_t window = memo_tail_repair().window;
@@ -93,8 +100,21 @@ TEST(MemoBlock, OnlyATailThatIsProvablyTornIsCut) {
         {"a torn block after notes without a line end on a page",
          after_to_page(block + "notes", block), 0},
         {"foreign bytes after a line end on a page", on_page(block, "hello\r\n"), 0},
+        // A person's last bytes after a line feed alone or no line end, shorter
+        // than a block's first line: kept, though a block begins so.
+        {"a blank after a person's line feed", person_then("\n", block, 1), 0},
+        {"\" Pro\" after a person's text", person_then("nota", block, 4), 0},
+        {"all but the first line's LF after a person's line feed",
+         person_then("\n", block, first_line.size() - 1), 0},
         // Cut: a beginning of a block after a line end, ending on a page.
         {"torn in its first line", on_page(block, block.substr(0, 5)), 5},
+        {"torn in its first line after a person's CR LF", person_then("\r\n", block, 4), 4},
+        // After a person's line feed alone, or no line end: once the first line
+        // is whole.
+        {"torn after a person's line feed", person_then("\n", block, 1096), 1096},
+        {"torn after a person's text without a line end", person_then("nota", block, 1096), 1096},
+        {"the first line whole after a person's text",
+         person_then("nota", block, first_line.size()), first_line.size()},
         {"torn in the banner", on_page(block, block.substr(0, 400)), 400},
         {"torn in a number text", on_page(other, block.substr(0, block.find("= 2") + 2)),
          block.find("= 2") + 2},
@@ -177,6 +197,24 @@ TEST(MemoBlock, WithoutRecordsTheShapeRuleRunsBeforeEveryBlock) {
     folder.write_memo(torn_again);
     ASSERT_TRUE(folder.append());
     EXPECT_EQ(folder.memo(), torn_again.substr(0, torn_again.size() - 300) + block);
+}
+
+// On a file system without records (ramfs, FAT) a person's text, then the
+// first 1,096 bytes of a block that a killed run left, ending on a page: the
+// next block cuts them whatever line end the person's text had.
+TEST(MemoBlock, WithoutRecordsATornBlockGoesAfterAnyLineEndAPersonWrote) {
+    const std::string block = expected("worked.memo");
+    for (const std::string ending : {"\r\n", "\n", ""}) {
+        SCOPED_TRACE(testing::PrintToString(ending));
+        FaultPlan plan;
+        plan.no_records = true;
+        MemoFolder folder(plan);
+        const std::string file = person_then("nota" + ending, block, 1096);
+        ASSERT_EQ(file.size(), 4096u);
+        folder.write_memo(file);
+        ASSERT_TRUE(folder.append());
+        EXPECT_EQ(folder.memo(), file.substr(0, file.size() - 1096) + block);
+    }
 }
 
 // What a run that died left on the memo, by where its record says its block began.
