@@ -115,7 +115,7 @@ BlockMatch match_memo_block(std::string_view bytes) {
 }
 
 std::size_t torn_tail_bytes(std::string_view tail, int64_t length) {
-    if (tail.empty() || length % torn_write_unit != 0) return 0;
+    if (tail.empty() || length % textio::torn_write_page != 0) return 0;
     const int64_t tail_start = length - static_cast<int64_t>(tail.size());
     const std::string_view first_line = block_lines().front().text;
     for (std::size_t at = 0; at < tail.size(); ++at) {

@@ -1,11 +1,11 @@
 // The seam between the file channels and the files they write.
 //
 // The channels reach their files only through a FileSystem and the
-// FileStreams it opens, so tests can make any open, write, close or record
-// call fail. Everything after the open goes through the stream's own
+// FileStreams it opens, so tests can make any open, write, close or crash
+// record call fail. Everything after the open goes through the stream's own
 // descriptor, never the name again: another run may have appended to the file
-// in between. (The one exception is a Windows record, a stream of the file
-// that only has a name; it is opened only while the file's lock is held.)
+// in between. (The one exception is a Windows crash record, a stream of the
+// file that only has a name; it is opened only while the file's lock is held.)
 #pragma once
 
 #include <chrono>
@@ -17,6 +17,11 @@
 #include <string_view>
 
 namespace textio {
+
+// Where a write that a kill stops ends: the system stops a write between pages
+// once a fatal signal is pending, so at a multiple of the page size from the
+// file's start, and no system here has pages smaller than this.
+inline constexpr int64_t torn_write_page = 4096;
 
 enum class FileLock {
     held,         // this stream holds the lock
@@ -34,12 +39,12 @@ enum class FileCut {
     failed,
 };
 
-// What became of a call on the record that a file keeps beside its bytes (an
-// extended attribute, an alternate data stream).
-enum class FileRecord {
+// What became of a call on the crash record that a file keeps beside its bytes
+// (an extended attribute, an alternate data stream; crash_record.h).
+enum class CrashRecordStatus {
     done,         // read, set or removed
-    absent,       // read: the file keeps no record
-    unsupported,  // the file system keeps no records at all
+    absent,       // read: the file has none
+    unsupported,  // the file system keeps none at all
     failed,       // it keeps them, but not this time: no room, a quota, no right
 };
 
@@ -67,16 +72,16 @@ class FileStream {
     // length; false when it cannot be read.
     virtual bool read_tail(std::size_t count, std::string& tail, int64_t& length) = 0;
     // From now on every byte written is kept in memory until the write-out,
-    // however many there are: a block is recorded before its first byte
-    // reaches the file.
+    // however many there are: a block's crash record is set before its first
+    // byte reaches the file.
     virtual void hold() = 0;
     // The bytes that wait for the write-out.
     virtual std::string_view held() const = 0;
-    // The record kept on the file: read it whole into `record`, set it (in
-    // place of any other) and remove it.
-    virtual FileRecord read_record(std::string& record) = 0;
-    virtual FileRecord set_record(std::string_view record) = 0;
-    virtual FileRecord remove_record() = 0;
+    // The crash record kept on the file: read it whole into `crash_record`,
+    // set it (in place of any other) and remove it.
+    virtual CrashRecordStatus read_crash_record(std::string& crash_record) = 0;
+    virtual CrashRecordStatus set_crash_record(std::string_view crash_record) = 0;
+    virtual CrashRecordStatus remove_crash_record() = 0;
     // Writes out the buffer; false when that failed.
     virtual bool write_out() = 0;
     // How many bytes this stream has put in the file since it was opened.
@@ -98,7 +103,7 @@ class FileStream {
 };
 
 // A stream whose own buffer is its put area. The platform streams differ only
-// in how a run reaches the file's end and how they keep a record.
+// in how a run reaches the file's end and how they keep a crash record.
 class BufferedFileStream : public FileStream {
   public:
     void hold() override { hold_ = true; }

@@ -1,6 +1,6 @@
 // Files on POSIX systems, written with the system calls themselves: one open,
 // the block gathered in the stream's own buffer, one write at close, the
-// block's record through the descriptor (file_stream_records.h). Nothing of
+// block's crash record through the descriptor (file_stream_crash_record.h). Nothing of
 // the C++ library's locale machinery is pulled in for it.
 #include <fcntl.h>
 #include <signal.h>
@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "file_stream.h"
-#include "file_stream_records.h"
+#include "file_stream_crash_record.h"
 #include "posix_io.h"
 
 namespace textio {
@@ -85,17 +85,17 @@ class PosixFileStream final : public BufferedFileStream {
         return true;
     }
 
-    FileRecord read_record(std::string& record) override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::read(fd_, record);
+    CrashRecordStatus read_crash_record(std::string& crash_record) override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::read(fd_, crash_record);
     }
-    FileRecord set_record(std::string_view record) override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::set(fd_, record);
+    CrashRecordStatus set_crash_record(std::string_view crash_record) override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::set(fd_, crash_record);
     }
-    FileRecord remove_record() override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::remove(fd_);
+    CrashRecordStatus remove_crash_record() override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::remove(fd_);
     }
 
     bool write_out() override { return fd_ >= 0 && flush(); }
