@@ -46,7 +46,7 @@ bool VtScreen::resize(int width, int height) {
     height_ = height;
     wanted_.assign(static_cast<size_t>(width * height), Cell{});
     shown_.assign(wanted_.size(), Cell{});
-    dirty_.assign(static_cast<size_t>(height), 0);
+    dirty_.assign(static_cast<size_t>(height), false);
     tx_known_ = ty_known_ = false;
     return true;
 }
@@ -63,7 +63,7 @@ void VtScreen::resize_and_redraw(int width, int height, int rows_up) {
     height_ = height;
     wanted_ = std::move(cells);
     shown_.assign(wanted_.size(), Cell{});
-    dirty_.assign(static_cast<size_t>(height), 1);
+    dirty_.assign(static_cast<size_t>(height), true);
     tx_known_ = ty_known_ = false;
     held_ = false;
 }
@@ -74,7 +74,7 @@ void VtScreen::write_row(const CharCell* cells, int count, Coord at) {
     const int n = std::min<int>(count, width_ - at.x);
     for (int i = 0; i < n; ++i)
         wanted_cell(at.x + i, at.y) = {cells[i].ch, true, cells[i].attr};
-    dirty_[static_cast<size_t>(at.y)] = 1;
+    dirty_[static_cast<size_t>(at.y)] = true;
 }
 
 template <typename Change>
@@ -83,7 +83,7 @@ uint32_t VtScreen::for_run(uint32_t count, Coord at, Change change) {
     const size_t end = std::min(wanted_.size(), i + count);
     for (; i < end; ++i) {
         change(wanted_[i]);
-        dirty_[i / static_cast<size_t>(width_)] = 1;
+        dirty_[i / static_cast<size_t>(width_)] = true;
     }
     return static_cast<uint32_t>(end - index(at.x, at.y));
 }
@@ -111,14 +111,14 @@ bool VtScreen::scroll(SmallRect source, Coord dest, CharCell fill, bool line_fee
     }
     // The console's own result, which the rendering then makes true.
     apply_scroll(wanted_, width_, height_, *m, Cell{fill.ch, true, fill.attr},
-                 [&](int y) { dirty_[static_cast<size_t>(y)] = 1; });
+                 [&](int y) { dirty_[static_cast<size_t>(y)] = true; });
     return true;
 }
 
 void VtScreen::forget() {
     std::fill(wanted_.begin(), wanted_.end(), Cell{});
     std::fill(shown_.begin(), shown_.end(), Cell{});
-    std::fill(dirty_.begin(), dirty_.end(), 0);
+    std::fill(dirty_.begin(), dirty_.end(), false);
     tx_known_ = ty_known_ = false;
 }
 
@@ -176,12 +176,12 @@ void VtScreen::finish(std::optional<Coord> cursor) {
 }
 
 void VtScreen::render() {
-    if (std::find(dirty_.begin(), dirty_.end(), 1) == dirty_.end()) return;
+    if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return;
     erase_below();
     for (int y = 0; y < height_; ++y) {
         if (!dirty_[static_cast<size_t>(y)]) continue;
         render_row(y);
-        dirty_[static_cast<size_t>(y)] = 0;
+        dirty_[static_cast<size_t>(y)] = false;
     }
 }
 // When every row from some row down is to be blank, one erase does them all.
@@ -366,7 +366,7 @@ void VtScreen::scroll_rows_up(int top, int bottom, int n, bool line_feed_keeps_c
     const auto row = [&](int y) { return shown_.begin() + static_cast<ptrdiff_t>(y * width_); };
     std::move(row(top + n), row(bottom + 1), row(top));
     std::fill(row(bottom + 1 - n), row(bottom + 1), Cell{' ', true, plain_attr});
-    std::fill(dirty_.begin() + top, dirty_.begin() + bottom + 1, 1);
+    std::fill(dirty_.begin() + top, dirty_.begin() + bottom + 1, true);
 }
 
 }  // namespace textio

@@ -140,7 +140,7 @@ class VtScreen {
     bool paste_marks_ = false;
     std::vector<Cell> wanted_;  // what the console holds
     std::vector<Cell> shown_;   // what the terminal shows
-    std::vector<uint8_t> dirty_;
+    std::vector<bool> dirty_;   // a row where wanted and shown may differ
 
     // The terminal's state as the bytes sent have left it.
     int tx_ = 0;

@@ -27,7 +27,7 @@ EM_JS(void, qlx_web_write, (const char* bytes, int count), {
 EM_JS(int, qlx_web_columns, (), { return Module.qlxTerminal.columns(); });
 EM_JS(int, qlx_web_rows, (), { return Module.qlxTerminal.rows(); });
 // The bytes of the oldest key input event, up to `capacity`; `whole` is set
-// when they end that event.
+// when they end that event (an int: the script writes it as a 32-bit word).
 EM_JS(int, qlx_web_take_input, (unsigned char* buffer, int capacity, int* whole), {
     const taken = Module.qlxTerminal.takeInput(capacity);
     HEAPU8.set(taken.bytes, buffer);
