@@ -127,7 +127,7 @@ ordered_calls() { # locale input output command...
     shift 3
     (cd "$work/run" && rm -f mc-qlx101.txt &&
         in_locale "$locale" strace -f -o "$work/strace.raw" "$@" <"$input" >/dev/null)
-    # A block's record is compared by its length: the floor's digests are stand-ins.
+    # A block's crash record is compared by its length: the floor's digests are stand-ins.
     c_tool sed -E 's/^[0-9]+ +//; s/0x[0-9a-f]+/ADDR/g; s/ +/ /g; /^execve\(/d;
         s/^(set_tid_address\(ADDR\)) = [0-9]+/\1/; s/^getrandom\("[^"]*"/getrandom(/;
         s/^readlink\("\/proc\/self\/exe", .*/readlink(self)/;
@@ -214,11 +214,11 @@ instructions() { # locale input command...
             "$@" <"$input" >/dev/null 2>"$work/callgrind.log")
     c_tool sed -n 's/.*Collected : *//p' "$work/callgrind.log"
 }
-# The instructions of the last run spent on the record of the block in
+# The instructions of the last run spent on the crash record of the block in
 # flight: its text and digests, and reading, setting and removing it.
 record_instructions() {
     callgrind_annotate --inclusive=yes --threshold=100 "$work/callgrind.out" 2>/dev/null |
-        c_tool awk '/block_record_text|FileStream::(read|set|remove)_record/ {
+        c_tool awk '/crash_record_text|FileStream::(read|set|remove)_crash_record/ {
                 gsub(",", "", $1); sum += $1 }
             END { print sum + 0 }'
 }

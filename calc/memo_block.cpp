@@ -115,13 +115,22 @@ BlockMatch match_memo_block(std::string_view bytes) {
 }
 
 std::size_t torn_tail_bytes(std::string_view tail, int64_t length) {
-    if (tail.empty() || length % torn_write_unit != 0) return 0;
+    if (tail.empty() || length % textio::torn_write_page != 0) return 0;
     const int64_t tail_start = length - static_cast<int64_t>(tail.size());
+    const std::string_view first_line = block_lines().front().text;
     for (std::size_t at = 0; at < tail.size(); ++at) {
-        const bool line_start = (at == 0 && tail_start == 0) ||
-                                (at >= 2 && tail[at - 2] == '\r' && tail[at - 1] == '\n');
-        if (line_start && match_memo_block(tail.substr(at)) == BlockMatch::torn)
-            return tail.size() - at;
+        const std::string_view rest = tail.substr(at);
+        // After the block's own line end, or at the file's start, any proper
+        // beginning of a block is one. After a person's line feed alone, or
+        // after a person's text with no line end, only one that holds the
+        // block's whole first line: a blank or a " P" there is the person's.
+        const bool after_block_line_end = (at == 0 && tail_start == 0) ||
+                                          (at >= 2 && tail[at - 2] == '\r' && tail[at - 1] == '\n');
+        const bool first_line_whole = rest.starts_with(first_line) &&
+                                      rest.substr(first_line.size()).starts_with(block_line_end);
+        if ((after_block_line_end || first_line_whole) &&
+            match_memo_block(rest) == BlockMatch::torn)
+            return rest.size();
     }
     return 0;
 }

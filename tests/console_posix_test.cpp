@@ -42,12 +42,12 @@ using Terminal = testing_support::VtScreenModel;
 
 // The controls the backend sent that are not among the ones it is meant to
 // send: cursor moves and addresses, erases, scrolling regions, colours,
-// autowrap, cursor visibility, the bell and the cursor query.
+// autowrap, cursor visibility, marked pastes, the bell and the cursor query.
 std::vector<std::string> not_understood(const Terminal& t) {
     static const std::vector<std::string> sent_by_design = {
-        "C0 7",     "C0 8",  "C0 10", "C0 13", "CSI ?7h", "CSI ?7l", "CSI ?25h",
-        "CSI ?25l", "CSI A", "CSI B", "CSI C", "CSI D",   "CSI G",   "CSI d",
-        "CSI H",    "CSI J", "CSI K", "CSI X", "CSI r",   "CSI m",   "CSI 6n"};
+        "C0 7",       "C0 8",       "C0 10", "C0 13", "CSI ?7h", "CSI ?7l", "CSI ?25h", "CSI ?25l",
+        "CSI ?2004h", "CSI ?2004l", "CSI A", "CSI B", "CSI C",   "CSI D",   "CSI G",    "CSI d",
+        "CSI H",      "CSI J",      "CSI K", "CSI X", "CSI r",   "CSI m",   "CSI 6n"};
     std::vector<std::string> others;
     for (const std::string& name : t.controls_seen()) {
         if (std::find(sent_by_design.begin(), sent_by_design.end(), name) == sent_by_design.end()) {
@@ -472,13 +472,15 @@ TEST(ConsolePosix, RawModeKeepsSignalKeysAndEverythingIsRestoredAtExit) {
     EXPECT_EQ(during.c_cc[VMIN], 1);
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
-    // Autowrap goes off before anything is drawn and comes back at the end, with
-    // the cursor shown; there is no alternate screen.
-    EXPECT_EQ(run.output.rfind("\x1b[?7l", 0), 0u);
+    // Autowrap goes off and pastes are marked before anything is drawn, and
+    // both come back at the end, with the cursor shown; there is no alternate
+    // screen.
+    EXPECT_EQ(run.output.rfind("\x1b[?7l\x1b[?2004h", 0), 0u);
     EXPECT_NE(run.output.find("\x1b[?7h"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?1049"), std::string::npos);
     EXPECT_EQ(run.output.find("\x1b[?47"), std::string::npos);
     EXPECT_TRUE(run.term->autowrap());
+    EXPECT_FALSE(run.term->pastes_marked());
     EXPECT_TRUE(run.term->cursor_visible());
     EXPECT_EQ(run.term->row_text(0), "Hello");
     EXPECT_EQ(run.term->cursor_x(), 5);
@@ -920,6 +922,7 @@ TEST_P(EndingSignal, RestoresTheTerminalAndEndsByTheSignal) {
     EXPECT_TRUE(same_settings(run.after, run.before)) << sc.what;
     EXPECT_TRUE(run.term->autowrap()) << sc.what;
     EXPECT_TRUE(run.term->cursor_visible()) << sc.what;
+    EXPECT_FALSE(run.term->pastes_marked()) << sc.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal,
@@ -944,6 +947,7 @@ TEST(ConsolePosix, CrashRestoresTheTerminal) {
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
     EXPECT_TRUE(run.term->autowrap());
+    EXPECT_FALSE(run.term->pastes_marked());
 }
 
 TEST(ConsolePosix, IgnoredSignalStaysIgnored) {
@@ -1087,10 +1091,12 @@ TEST(ConsolePosix, StopRestoresAndContinuingInTheForegroundReentersRawMode) {
     // Autowrap went back on at the stop and off again after continuing; the
     // cursor is where the console has it, so it is not asked for again.
     EXPECT_EQ(run.count("\x1b[?7l"), 2u);
+    EXPECT_EQ(run.count("\x1b[?2004h"), 2u);
     EXPECT_EQ(run.term->cursor_queries(), 1);
     ASSERT_TRUE(run.after_known);
     EXPECT_TRUE(same_settings(run.after, run.before));
     EXPECT_TRUE(run.term->autowrap());
+    EXPECT_FALSE(run.term->pastes_marked());
 }
 
 // Continued after a stop, the console's whole screen is drawn again over what

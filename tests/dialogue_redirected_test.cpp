@@ -127,22 +127,22 @@ TEST(DialogueFaults, EveryFailingStepLosesOnlyItsOwnBlock) {
     }
 }
 
-TEST(DialogueFaults, ARecordCallThatFailsLosesNoBlockAndShowsNoWarning) {
+TEST(DialogueFaults, ACrashRecordCallThatFailsLosesNoBlockAndShowsNoWarning) {
     const std::string block = expected("worked.memo");
-    for (const textio::FileRecord failure :
-         {textio::FileRecord::unsupported, textio::FileRecord::failed}) {
+    for (const textio::CrashRecordStatus failure :
+         {textio::CrashRecordStatus::unsupported, textio::CrashRecordStatus::failed}) {
         for (int call = 0; call < 3; ++call) {
             for (int turn = 1; turn <= 3; ++turn) {
                 const std::string what = "call " + std::to_string(call) + " of turn " +
                                          std::to_string(turn) + ", failure " +
                                          std::to_string(static_cast<int>(failure));
-                testing_support::RecordShelf shelf;
+                testing_support::CrashRecordShelf shelf;
                 FaultPlan plan;
                 plan.shelf = &shelf;
-                plan.record_failure = failure;
-                (call == 0   ? plan.fail_record_read
-                 : call == 1 ? plan.fail_record_set
-                             : plan.fail_record_remove) = turn;
+                plan.crash_record_failure = failure;
+                (call == 0   ? plan.fail_crash_record_read
+                 : call == 1 ? plan.fail_crash_record_set
+                             : plan.fail_crash_record_remove) = turn;
                 TempDir dir;
                 FailingFileSystem file_system(plan);
                 RedirectedSession run(dir, three_turns, file_system);

@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "block_record.h"
 #include "build_settings.h"
+#include "crash_record.h"
 #include "expected_files.h"
 #include "file_stream.h"
 #include "help_page.h"
@@ -268,14 +268,14 @@ TEST(Redirected, ABlockThatAKilledRunLeftTornIsTakenOutBeforeTheNext) {
         blocks += block;
     const std::size_t whole = blocks.size() - block.size();
     write_file(dir.file("mc-qlx101.txt"), blocks.substr(0, 4096));
-    // The killed run's record, where the file system keeps records; where it
+    // The killed run's crash record, where the file system keeps them; where it
     // keeps none (and under Wine, whose folders have no streams) the torn
     // block's shape is what the program goes by.
     {
         textio::PlatformFileSystem file_system;
         auto memo = file_system.open(dir.file("mc-qlx101.txt"), "ab", 0);
         ASSERT_NE(memo, nullptr);
-        memo->set_record(textio::block_record_text(static_cast<int64_t>(whole), block));
+        memo->set_crash_record(textio::crash_record_text(static_cast<int64_t>(whole), block));
         memo->close();
     }
     run_program(dir, "x\n2\n2.5\nS\n");

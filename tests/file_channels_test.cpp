@@ -4,17 +4,17 @@
 
 #include <filesystem>
 
-#include "block_record.h"
+#include "crash_record.h"
 #include "failing_file_system.h"
 #include "test_files.h"
 
 namespace textio {
 namespace {
 
+using testing_support::CrashRecordShelf;
 using testing_support::FailingFileSystem;
 using testing_support::FaultPlan;
 using testing_support::read_file;
-using testing_support::RecordShelf;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -135,14 +135,14 @@ TEST(FileChannelFaults, AFailedStepTakesTheWholeBlockOut) {
     }
 }
 
-// A block made in memory: one write from the caller's bytes, recorded before
-// it where the file keeps records, and the record gone once the block is whole.
-TEST(FileChannelFaults, ABlockMadeInMemoryIsOneRecordedWriteOrNothing) {
+// A block made in memory: one write from the caller's bytes, its crash record
+// set before it where the file keeps them, and gone once the block is whole.
+TEST(FileChannelFaults, ABlockMadeInMemoryIsOneWriteUnderItsCrashRecordOrNothing) {
     struct Case {
         const char* what;
         int fail_write;
         int fail_close;
-        int fail_record_set;
+        int fail_crash_record_set;
         TextStatus closed;
         bool kept;
     };
@@ -150,28 +150,28 @@ TEST(FileChannelFaults, ABlockMadeInMemoryIsOneRecordedWriteOrNothing) {
         {"nothing fails", 0, 0, 0, status_ok, true},
         {"the write is short", 1, 0, 0, status_io_failed, false},
         {"the write-out fails", 0, 1, 0, status_io_failed, false},
-        {"the record cannot be set", 0, 0, 1, status_ok, true},
+        {"the crash record cannot be set", 0, 0, 1, status_ok, true},
     };
     const std::string block = "one\r\ntwo\r\nthree\r\n";
     for (const Case& c : cases) {
         TempDir dir;
         const std::string memo = dir.file("memo.txt");
         write_file(memo, "earlier block\r\n");
-        RecordShelf shelf;
-        std::string record_during_write;
+        CrashRecordShelf shelf;
+        std::string crash_record_during_write;
         FaultPlan plan;
         plan.shelf = &shelf;
         plan.fail_write = c.fail_write;
         plan.fail_close = c.fail_close;
-        plan.fail_record_set = c.fail_record_set;
+        plan.fail_crash_record_set = c.fail_crash_record_set;
         FailingFileSystem file_system(plan);
         TextStatus last = status_ok;
         FileChannels channels(file_system, last);
         ASSERT_EQ(channels.open_append_whole(memo, 1, nullptr), status_ok) << c.what;
         channels.write_block(1, block);
         EXPECT_EQ(plan.writes, 1) << c.what;
-        if (c.fail_record_set == 0) {
-            EXPECT_EQ(shelf[memo], block_record_text(15, block)) << c.what;
+        if (c.fail_crash_record_set == 0) {
+            EXPECT_EQ(shelf[memo], crash_record_text(15, block)) << c.what;
         }
         EXPECT_EQ(channels.close_channel_whole(1), c.closed) << c.what;
         EXPECT_EQ(read_file(memo), c.kept ? "earlier block\r\n" + block : "earlier block\r\n")
@@ -196,8 +196,8 @@ TEST(FileChannelFaults, AWholeBlockStays) {
 TEST(FileChannelFaults, AFileSystemWithoutLocksStillTakesTheBlock) {
     TempDir dir;
     const std::string memo = dir.file("memo.txt");
-    RecordShelf shelf;
-    shelf[memo] = block_record_text(0, "block");
+    CrashRecordShelf shelf;
+    shelf[memo] = crash_record_text(0, "block");
     FaultPlan plan;
     plan.no_locks = true;
     plan.shelf = &shelf;
@@ -208,10 +208,10 @@ TEST(FileChannelFaults, AFileSystemWithoutLocksStillTakesTheBlock) {
     channels.channel_write(1, "block", 5);
     EXPECT_EQ(channels.close_channel_whole(1), status_ok);
     EXPECT_EQ(read_file(memo), "block");
-    // Without the lock a record may be another run's, of a block still being
-    // written: none is read, set or removed.
-    EXPECT_EQ(plan.record_reads + plan.record_sets + plan.record_removes, 0);
-    EXPECT_EQ(shelf[memo], block_record_text(0, "block"));
+    // Without the lock a crash record may be another run's, of a block still
+    // being written: none is read, set or removed.
+    EXPECT_EQ(plan.crash_record_reads + plan.crash_record_sets + plan.crash_record_removes, 0);
+    EXPECT_EQ(shelf[memo], crash_record_text(0, "block"));
 }
 
 // Appends "block" as a whole block to `memo` through `plan`'s file system.
@@ -225,50 +225,51 @@ TextStatus append_whole(const std::string& memo, FaultPlan& plan) {
     return channels.close_channel_whole(1);
 }
 
-TEST(FileChannelFaults, TheRecordIsSetForTheBlockAndRemovedAfterIt) {
+TEST(FileChannelFaults, TheCrashRecordIsSetForTheBlockAndRemovedAfterIt) {
     TempDir dir;
     const std::string memo = dir.file("memo.txt");
     write_file(memo, "earlier\r\n");
-    RecordShelf shelf;
+    CrashRecordShelf shelf;
     FaultPlan plan;
     plan.shelf = &shelf;
     ASSERT_EQ(append_whole(memo, plan), status_ok);
     EXPECT_EQ(read_file(memo), "earlier\r\nblock");
-    EXPECT_EQ(plan.record_reads, 1);
-    EXPECT_EQ(plan.record_sets, 1);
-    EXPECT_EQ(plan.record_removes, 1);
+    EXPECT_EQ(plan.crash_record_reads, 1);
+    EXPECT_EQ(plan.crash_record_sets, 1);
+    EXPECT_EQ(plan.crash_record_removes, 1);
     EXPECT_TRUE(shelf.empty());
-    // A block whose write-out fails is cut back, and its record goes too.
+    // A block whose write-out fails is cut back, and its crash record goes too.
     plan.fail_close = plan.closes + 1;
     EXPECT_EQ(append_whole(memo, plan), status_io_failed);
     EXPECT_EQ(read_file(memo), "earlier\r\nblock");
     EXPECT_TRUE(shelf.empty());
-    // A block that never got to its write-out is never recorded.
+    // A block that never got to its write-out never gets a crash record.
     plan.fail_write = plan.writes + 1;
-    const int sets = plan.record_sets;
+    const int sets = plan.crash_record_sets;
     EXPECT_EQ(append_whole(memo, plan), status_io_failed);
-    EXPECT_EQ(plan.record_sets, sets);
+    EXPECT_EQ(plan.crash_record_sets, sets);
     EXPECT_EQ(read_file(memo), "earlier\r\nblock");
 }
 
-TEST(FileChannelFaults, ARecordCallThatFailsLeavesTheBlockWhole) {
-    // Each record call fails in turn, as unsupported and as failing now (no
+TEST(FileChannelFaults, ACrashRecordCallThatFailsLeavesTheBlockWhole) {
+    // Each crash record call fails in turn, as unsupported and as failing now (no
     // room, a quota, an append-only file): the block is written all the same,
     // and what it leaves behind is taken by the next block.
-    for (const FileRecord failure : {FileRecord::unsupported, FileRecord::failed}) {
+    for (const CrashRecordStatus failure :
+         {CrashRecordStatus::unsupported, CrashRecordStatus::failed}) {
         for (int call = 0; call < 3; ++call) {
             const std::string what = "call " + std::to_string(call) + ", failure " +
                                      std::to_string(static_cast<int>(failure));
             TempDir dir;
             const std::string memo = dir.file("memo.txt");
             write_file(memo, "earlier\r\n");
-            RecordShelf shelf;
+            CrashRecordShelf shelf;
             FaultPlan plan;
             plan.shelf = &shelf;
-            plan.record_failure = failure;
-            (call == 0   ? plan.fail_record_read
-             : call == 1 ? plan.fail_record_set
-                         : plan.fail_record_remove) = 1;
+            plan.crash_record_failure = failure;
+            (call == 0   ? plan.fail_crash_record_read
+             : call == 1 ? plan.fail_crash_record_set
+                         : plan.fail_crash_record_remove) = 1;
             EXPECT_EQ(append_whole(memo, plan), status_ok) << what;
             EXPECT_EQ(read_file(memo), "earlier\r\nblock") << what;
             EXPECT_EQ(append_whole(memo, plan), status_ok) << what;

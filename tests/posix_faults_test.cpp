@@ -189,7 +189,7 @@ TEST(PlatformFaults, ARunHoldingTheLockTooLongGetsNothingWrittenBesideIt) {
     EXPECT_EQ(read_file(memo), "earlier\r\n");
 }
 
-// The platform's records, through the channels: a run killed in the middle of
+// The platform's crash records, through the channels: a run killed in the middle of
 // its block, as a kill stops a write (between pages), while another run is
 // between two of its blocks.
 TEST(PlatformFaults, ARunKilledInItsBlockLeavesNothingOnceTheOtherRunGoesOn) {
@@ -199,9 +199,9 @@ TEST(PlatformFaults, ARunKilledInItsBlockLeavesNothingOnceTheOtherRunGoesOn) {
         write_file(memo, "");
         PlatformFileSystem platform;
         auto probe = platform.open(memo, "ab", 0);
-        if (probe->set_record("probe") != FileRecord::done)
-            GTEST_SKIP() << "the temporary folder's file system keeps no records";
-        probe->remove_record();
+        if (probe->set_crash_record("probe") != CrashRecordStatus::done)
+            GTEST_SKIP() << "the temporary folder's file system keeps no crash records";
+        probe->remove_crash_record();
     }
     const std::string ours(1500, 'o');
     const std::string theirs(3000, 't');
@@ -245,13 +245,14 @@ TEST(PlatformFaults, ARunKilledInItsBlockLeavesNothingOnceTheOtherRunGoesOn) {
                 << kill.what;
             append();
             EXPECT_EQ(read_file(memo), ours + ours + ours) << kill.what;
-            std::string record;
-            EXPECT_EQ(platform.open(memo, "ab", 0)->read_record(record), FileRecord::absent)
+            std::string crash_record;
+            EXPECT_EQ(platform.open(memo, "ab", 0)->read_crash_record(crash_record),
+                      CrashRecordStatus::absent)
                 << kill.what;
         }
 }
 
-TEST(PlatformFaults, AnAppendOnlyMemoTakesBlocksWithoutRecords) {
+TEST(PlatformFaults, AnAppendOnlyMemoTakesBlocksWithoutCrashRecords) {
     TempDir dir;
     const std::string memo = dir.file("memo.txt");
     write_file(memo, "earlier\r\n");

@@ -3,7 +3,11 @@
 // records must agree.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "tmux_driver.h"
 #include "tmux_test_names.h"
@@ -99,6 +103,53 @@ TEST_F(TerminalResize, TheAnswerFollowsTheWidthAndTheMemoAgrees) {
         EXPECT_TRUE(wait_until([&] { return read_file(memo).find("Nbrt=") != std::string::npos; }))
             << read_file(memo);
         EXPECT_NE(read_file(memo).find(recorded), std::string::npos) << read_file(memo);
+        tmux.send("n{Enter}");
+        EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    }
+}
+
+// Windows too small to show a console (one row or one column) and windows too
+// small for the question, then the first size again: once the window can show
+// them, the question and the whole answer are there with the cursor after it,
+// typing goes on in it, and the memo records all of it.
+TEST_F(TerminalResize, AfterAWindowTooSmallTheQuestionAndTheWholeAnswerComeBack) {
+    using Sizes = std::vector<std::pair<int, int>>;
+    const Sizes cases[] = {{{1, 1}},  {{1, 5}}, {{5, 1}},
+                           {{20, 1}}, {{2, 2}}, {{20, 1}, {5, 2}, {1, 1}}};
+    constexpr int width = 100;
+    for (const Sizes& sizes : cases) {
+        std::string trace;
+        for (const auto& [w, h] : sizes)
+            trace += " " + std::to_string(w) + "x" + std::to_string(h);
+        SCOPED_TRACE("through" + trace);
+        TempDir dir;
+        Tmux tmux(width, 40, dir.path().string(), wrapped_program());
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches_mix_question(tmux, seen));
+        tmux.send("2{Enter}");
+        ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
+        tmux.type("1.5");
+        const std::string typed = volume_prompt + "1.5";
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed, 3, width); });
+        ASSERT_TRUE(cursor_at(seen, typed, 3, width)) << describe(seen);
+        for (const auto& [w, h] : sizes) {
+            ASSERT_TRUE(tmux.resize(w, h));
+            // The program follows a new size at its next look at the
+            // terminal, every 25 ms while it waits for a key.
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(tmux.resize(width, 40));
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed, 3, width); });
+        EXPECT_TRUE(cursor_at(seen, typed, 3, width)) << describe(seen);
+        tmux.type("7");
+        seen = tmux.wait_for_screen([&](auto& s) { return cursor_at(s, typed + "7", 4, width); });
+        EXPECT_TRUE(cursor_at(seen, typed + "7", 4, width)) << describe(seen);
+        tmux.send("{Enter}");
+        const std::string memo = dir.file("mc-qlx101.txt");
+        EXPECT_TRUE(wait_until([&] { return read_file(memo).find("Nbrt=") != std::string::npos; }))
+            << read_file(memo);
+        EXPECT_NE(read_file(memo).find("Vc(m^3)= 1.57\r\n"), std::string::npos) << read_file(memo);
         tmux.send("n{Enter}");
         EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
     }

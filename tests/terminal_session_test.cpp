@@ -441,6 +441,57 @@ TEST_F(InTerminal, APasteOf300CalculationsRecordsEveryOne) {
     EXPECT_TRUE(memo == reference) << "the memo's blocks are not those of the pasted answers";
 }
 
+// An Esc in a paste. Where the terminal marks the paste, the Esc is dropped
+// and what follows it is typed: "4" answers the mix question. Where it does
+// not, an Esc ] begins a string that ends at its line's end, so the next line
+// answers from its start: all 1,500 calculations are recorded, and nothing is
+// left over for the shell once the last answer has ended the run.
+TEST_F(InTerminal, AnEscInAPasteLosesNoAnswerAndInventsNone) {
+    struct PasteCase {
+        const char* what;
+        bool marked;
+        std::vector<std::pair<int, int>> calculations;  // mix and volume
+        std::size_t esc_after;                          // calculations before the Esc
+        std::string esc_line;                           // pasted there
+    };
+    std::vector<std::pair<int, int>> many(1500, {2, 3});
+    const PasteCase cases[] = {
+        {"a marked paste", true, {{2, 3}, {4, 5}, {1, 2}, {3, 3}}, 1, "\x1b"},
+        {"an unmarked paste with a stray Esc ]", false, many, 10, "\x1b]  \r"},
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        // Whatever the program left unread goes to a file once it has ended.
+        Tmux tmux(
+            80, 25, dir.path().string(),
+            wrapped_program("", "stty -icanon min 0 time 10; cat > rest; echo > rest_read; "));
+        ASSERT_TRUE(tmux.started()) << tmux.start_error();
+        TerminalScreen seen;
+        ASSERT_TRUE(reaches_mix_question(tmux, seen));
+        std::string pasted;
+        std::string answers = "x\n";
+        for (std::size_t n = 0; n < c.calculations.size(); ++n) {
+            if (n == c.esc_after) pasted += c.esc_line;
+            const auto [mix, volume] = c.calculations[n];
+            const std::string go_on = n + 1 < c.calculations.size() ? "C" : "S";
+            pasted += std::to_string(mix) + "\r" + std::to_string(volume) + "\r" + go_on + "\r";
+            answers += std::to_string(mix) + "\n" + std::to_string(volume) + "\n" + go_on + "\n";
+        }
+        ASSERT_TRUE(tmux.paste(dir, pasted, c.marked));
+        EXPECT_TRUE(wait_until([&] { return read_file(dir.file("status")) == "0\n"; },
+                               std::chrono::seconds(120)))
+            << describe(tmux.screen());
+        EXPECT_FALSE(wait_for_file_line(dir, "rest_read").empty());
+        const std::string rest = read_file(dir.file("rest"));
+        EXPECT_EQ(rest.size(), 0u) << "left for the shell: " << rest.substr(0, 60) << "...";
+        const std::string memo = read_file(dir.file("mc-qlx101.txt"));
+        const std::string reference = memo_for_answers(answers);
+        EXPECT_EQ(memo.size(), reference.size());
+        EXPECT_TRUE(memo == reference) << "the memo's blocks are not those of the pasted answers";
+    }
+}
+
 // What a terminal sends unasked in the middle of an answer (a mouse report, a
 // title, a colour or mode answer, a charset designation) is taken whole and
 // dropped: the answer is what was typed around it.

@@ -309,19 +309,92 @@ TEST(VtKeyDecoder, AStringOrReportCutShortByThePauseIsDroppedAndWhatFollowsIsTyp
     }
 }
 
-TEST(VtKeyDecoder, AStringWithNoEndIsGivenUpAfter4KiB) {
-    // A paste with a stray ESC ] in it loses 4 KiB at most; what comes after
-    // them is typed.
+// Every way of feeding `bytes` (whole, and cut in two at every byte) gives the keys.
+void expect_keys_however_cut(const std::string& bytes, const std::vector<Key>& keys,
+                             const std::string& what) {
+    EXPECT_EQ(decode(bytes), keys) << what;
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+        VtKeyDecoder d;
+        d.feed(reinterpret_cast<const uint8_t*>(bytes.data()), cut);
+        d.feed(reinterpret_cast<const uint8_t*>(bytes.data()) + cut, bytes.size() - cut);
+        ASSERT_EQ(keys_of(d.records()), keys) << what << ", cut at " << cut;
+    }
+}
+
+// No terminal sends a line end inside a string: a string still open at one
+// began with an Esc in a paste. It ends there, the line end is a key, and the
+// next line is typed from its start, however long the string ran.
+TEST(VtKeyDecoder, AStringStillOpenAtALineEndEndsThereAndTheLineEndIsAKey) {
+    const Key one{'1', 2, '1', 0};
+    const Key two{'2', 3, '2', 0};
+    const Key line_feed = decode("\n").at(0);
+    struct LineCase {
+        const char* what;
+        std::string bytes;
+        std::vector<Key> keys;
+    };
+    const LineCase cases[] = {
+        {"OSC with two blanks", "\x1b]  \r1", {enter, one}},
+        {"OSC of 5 KiB", "\x1b]" + std::string(5 * 1024, 'q') + "\r1", {enter, one}},
+        {"in the middle of an answer", "12\x1b]0;x\r2", {one, two, enter, two}},
+        {"DCS and a line feed", "\x1bPabc\n1", {line_feed, one}},
+        {"an Esc in the string", "\x1b]0;t\x1b\r1", {enter, one}},
+        {"X10 mouse report", "\x1b[M \r1", {enter, one}},
+    };
+    for (const LineCase& c : cases)
+        expect_keys_however_cut(c.bytes, c.keys, c.what);
+    // Without a line end a string is held, however long, until it ends.
     VtKeyDecoder d;
-    const std::string head = "\x1b]" + std::string(4096, 'q');
-    d.feed(reinterpret_cast<const uint8_t*>(head.data()), head.size());
-    EXPECT_TRUE(d.records().empty());
+    const std::string open = "\x1b]" + std::string(64 * 1024, 'q');
+    d.feed(reinterpret_cast<const uint8_t*>(open.data()), open.size());
     EXPECT_TRUE(d.holding());
-    d.feed(reinterpret_cast<const uint8_t*>("ax"), 2);
+    EXPECT_TRUE(d.records().empty());
+    d.feed(reinterpret_cast<const uint8_t*>("\x07"
+                                            "a"),
+           2);
+    EXPECT_EQ(keys_of(d.records()), std::vector<Key>{a});
+}
+
+// A paste the terminal marks is text: an Esc in it is dropped and what follows
+// it is typed (there, "4" answers the mix question), bytes that only begin to
+// look like the end mark included. After the end mark, or a pause with the
+// mark still to come, keys are read as ever.
+TEST(VtKeyDecoder, AMarkedPasteIsTextAndItsEscBytesAreDropped) {
+    const std::string start = "\x1b[200~";
+    const std::string end_mark = "\x1b[201~";
+    struct PasteCase {
+        const char* what;
+        std::string pasted;
+        std::string typed;  // the same keys typed as plain text
+    };
+    const PasteCase cases[] = {
+        {"an Esc before a digit",
+         "2\r3\rC\r\x1b"
+         "4\r5\rC\r",
+         "2\r3\rC\r4\r5\rC\r"},
+        {"a cursor key's bytes", "1\x1b[A2", "1[A2"},
+        {"a string's introducer", "1\x1b]2\r", "1]2\r"},
+        {"the end mark begun", "\x1b[20x\x1b[201x", "[20x[201x"},
+        {"two Esc bytes",
+         "1\x1b\x1b"
+         "2",
+         "12"},
+        {"the start mark again", start + "1", "[200~1"},
+    };
+    for (const PasteCase& c : cases) {
+        std::vector<Key> keys = decode(c.typed);
+        keys.push_back(up);
+        keys.push_back(with(x, alt));
+        expect_keys_however_cut(start + c.pasted + end_mark + "\x1b[A\x1bx", keys, c.what);
+    }
+    VtKeyDecoder d;
+    const std::string unfinished = start + "a";
+    d.feed(reinterpret_cast<const uint8_t*>(unfinished.data()), unfinished.size());
+    EXPECT_TRUE(d.holding());
+    d.input_idle();
     EXPECT_FALSE(d.holding());
-    EXPECT_EQ(keys_of(d.records()), (std::vector<Key>{a, x}));
-    // One of 4096 bytes that ends is a string still.
-    EXPECT_EQ(decode("\x1b]" + std::string(4096, 'q') + "\x07" + "a"), std::vector<Key>{a});
+    d.feed(reinterpret_cast<const uint8_t*>("\x1b[A"), 3);
+    EXPECT_EQ(keys_of(d.records()), (std::vector<Key>{a, up}));
 }
 
 TEST(VtKeyDecoder, AnEscInAStringThatIsNoStEndsItAndBeginsTheNextSequence) {

@@ -274,6 +274,35 @@ TEST(VtScreen, AfterTheTerminalIsGivenBackItsModesAreSetAgainAndEveryCellDrawn) 
     EXPECT_FALSE(r.term.autowrap());
 }
 
+// A terminal too small to show the screen gets nothing but a present's tail
+// (a query, the bell) while the console goes on writing, scrolling and hiding
+// its cursor; once it can show the screen again every cell is drawn, and the
+// cursor is hidden as the console has it. A run that ends while held gives
+// the modes back and draws nothing.
+TEST(VtScreen, AHeldScreenSendsNothingUntilItIsDrawnWholeAgain) {
+    Rendering r(40, 10);
+    r.clear();
+    r.put("Volume? 1.5", 0, 8);
+    r.present({11, 8});
+    r.screen.hold();
+    r.put("7", 11, 8);
+    EXPECT_TRUE(r.screen.scroll({0, 1, 39, 9}, {0, 0}, {' ', VtScreen::plain_attr}, true));
+    r.screen.present(Coord{12, 7}, false, "\a");
+    EXPECT_EQ(r.take(), "\a");
+    r.screen.resize_and_redraw(40, 10, 0);
+    r.present({12, 7}, false);
+    EXPECT_EQ(r.term.row_text(7), "Volume? 1.57");
+    EXPECT_EQ(r.term.cursor_x(), 12);
+    EXPECT_EQ(r.term.cursor_y(), 7);
+    EXPECT_FALSE(r.term.cursor_visible());
+
+    r.screen.hold();
+    r.put("8", 12, 7);
+    r.screen.finish(Coord{13, 7});
+    EXPECT_EQ(r.take(), "\x1b[?25h\x1b[?7h");
+    EXPECT_EQ(r.term.row_text(7), "Volume? 1.57");
+}
+
 TEST(VtScreen, FinishGivesAutowrapAndTheCursorBack) {
     Rendering r;
     r.put("a", 0, 0);

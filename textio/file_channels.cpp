@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "block_record.h"
+#include "crash_record.h"
 
 namespace textio {
 
@@ -22,44 +22,72 @@ TextStatus FileChannels::open_append_whole(std::string_view name, TextChannel ch
 
 namespace {
 
+// Before a block, under the lock: whether a cut of what was found torn was
+// refused because the file had grown since it was read.
+enum class Repair { kept_or_cut, file_changed };
+
+// Cuts the last `torn` bytes of a file that was `length` bytes long when its
+// tail was read, if it still is: a program that appends without the lock may
+// have added bytes since, and those are never cut.
+Repair cut_torn(FileStream& stream, int64_t length, int64_t torn) {
+    return stream.cut_to(length - torn, length) == FileCut::changed ? Repair::file_changed
+                                                                    : Repair::kept_or_cut;
+}
+
 // Cuts off what the repair finds torn at the end of the stream's file.
-void repair_tail(FileStream& stream, const TailRepair& repair) {
+Repair repair_tail(FileStream& stream, const TailRepair& repair) {
     std::string tail;
     int64_t length = 0;
-    if (!stream.read_tail(repair.window, tail, length)) return;
+    if (!stream.read_tail(repair.window, tail, length)) return Repair::kept_or_cut;
     const std::size_t torn = repair.torn_bytes(tail, length);
-    if (torn > 0 && torn <= tail.size()) stream.cut_to(length - static_cast<int64_t>(torn));
+    if (torn == 0 || torn > tail.size()) return Repair::kept_or_cut;
+    return cut_torn(stream, length, static_cast<int64_t>(torn));
 }
 
-// The most of a file's end that a record is checked against: far more than a
-// block of the memo, and a bound on what a damaged record can make a run read.
-constexpr int64_t longest_recorded_tail = int64_t{1} << 20;
+// The most of a file's end that a crash record is checked against: far more
+// than a block of the memo, and a bound on what a damaged one can make a run
+// read.
+constexpr int64_t longest_checked_tail = int64_t{1} << 20;
 
-// Cuts the file back to the record's start when the bytes from there to its
-// end are a proper beginning of the recorded block; keeps it in every other
-// case (shorter than the start, longer than the block, other bytes).
-void cut_recorded(FileStream& stream, const BlockRecord& record) {
+// Cuts the file back to the crash record's start when the bytes from there to
+// its end are a proper beginning of its block; keeps it in every other case
+// (shorter than the start, longer than the block, other bytes).
+Repair cut_what_it_proves(FileStream& stream, const CrashRecord& crash_record) {
     std::string tail;
     int64_t length = 0;
-    const int64_t window = std::min(record.length, longest_recorded_tail);
-    if (!stream.read_tail(static_cast<std::size_t>(window), tail, length)) return;
-    if (length <= record.start || length - record.start > static_cast<int64_t>(tail.size())) return;
-    const auto after_start = static_cast<std::size_t>(length - record.start);
+    const int64_t window = std::min(crash_record.length, longest_checked_tail);
+    if (!stream.read_tail(static_cast<std::size_t>(window), tail, length))
+        return Repair::kept_or_cut;
+    if (length <= crash_record.start ||
+        length - crash_record.start > static_cast<int64_t>(tail.size()))
+        return Repair::kept_or_cut;
+    const auto after_start = static_cast<std::size_t>(length - crash_record.start);
     const std::string_view bytes = std::string_view(tail).substr(tail.size() - after_start);
-    if (judge_recorded_bytes(record, bytes) == RecordedBytes::torn) stream.cut_to(record.start);
+    if (judge_by_crash_record(crash_record, bytes) != CrashVerdict::torn)
+        return Repair::kept_or_cut;
+    return cut_torn(stream, length, length - crash_record.start);
 }
 
-// Under the lock, before a block: a record still on the file was left by a
-// run that died while writing its block. Whether or not it proves anything
-// torn, it goes. True when the file keeps records.
-bool take_left_record(FileStream& stream) {
+// What a file's crash records say before a block.
+struct LeftCrashRecord {
+    bool crash_records_kept = false;  // the file keeps them
+    Repair repair = Repair::kept_or_cut;
+};
+
+// Under the lock, before a block: a crash record still on the file was left
+// by a run that died while writing its block. Whether or not it proves
+// anything torn, it goes, unless the file grew under the cut it proved: then
+// it stays for the next block to judge again.
+LeftCrashRecord take_left_crash_record(FileStream& stream) {
     std::string text;
-    const FileRecord left = stream.read_record(text);
-    if (left == FileRecord::done) {
-        if (const auto record = read_block_record(text)) cut_recorded(stream, *record);
-        stream.remove_record();
+    const CrashRecordStatus left = stream.read_crash_record(text);
+    LeftCrashRecord r{left != CrashRecordStatus::unsupported};
+    if (left == CrashRecordStatus::done) {
+        if (const auto crash_record = read_crash_record(text))
+            r.repair = cut_what_it_proves(stream, *crash_record);
+        if (r.repair != Repair::file_changed) stream.remove_crash_record();
     }
-    return left != FileRecord::unsupported;
+    return r;
 }
 
 }  // namespace
@@ -70,7 +98,7 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
     if (!channels_ && channel >= first_file_channel && channel <= last_file_channel)
         channels_ = std::make_unique<FileChannel[]>(last_file_channel);
     FileChannel* c = slot(channel);
-    if (c == nullptr || c->open) return record(status_bad_call);
+    if (c == nullptr || c->state.open()) return report(status_bad_call);
     ever_opened_ = true;
     *c = FileChannel{};
     c->mode = mode;
@@ -85,14 +113,15 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
     // Only appending is built: nothing in the program opens a file otherwise.
     if (mode != mode_append) {
         *c = FileChannel{};
-        return record(status_bad_call);
+        return report(status_bad_call);
     }
     // A whole block is written from the caller's bytes: no buffer of its own.
     auto stream = file_system_.open(path, "ab", whole ? 0 : file_buffer_size);
     if (!stream) {
         *c = FileChannel{};
-        return record(status_open_failed);
+        return report(status_open_failed);
     }
+    bool crash_records_kept = false;
     if (whole) {
         // A file system without locks still takes the block; a run that keeps
         // the lock too long gets none written beside it.
@@ -100,82 +129,98 @@ TextStatus FileChannels::open_stream(std::string_view name, TextChannel channel,
         if (lock == FileLock::busy) {
             stream->close();
             *c = FileChannel{};
-            return record(status_open_failed);
+            return report(status_open_failed);
         }
-        // Records are touched only under the lock: without it, another run's
-        // record would be that of a block still being written.
-        c->recorded = lock == FileLock::held && take_left_record(*stream);
-        if (!c->recorded && repair != nullptr && repair->torn_bytes != nullptr)
-            repair_tail(*stream, *repair);
-        c->whole = true;
+        // Crash records are touched only under the lock: without it, another
+        // run's would be that of a block still being written.
+        LeftCrashRecord left;
+        if (lock == FileLock::held) left = take_left_crash_record(*stream);
+        if (!left.crash_records_kept && repair != nullptr && repair->torn_bytes != nullptr)
+            left.repair = repair_tail(*stream, *repair);
+        // Another program is writing to the file this moment: no block goes
+        // beside its bytes, and the dialogue says that none was written.
+        if (left.repair == Repair::file_changed) {
+            stream->close();
+            *c = FileChannel{};
+            return report(status_open_failed);
+        }
+        crash_records_kept = left.crash_records_kept;
     }
     const int64_t length = stream->end_position();
     if (length < 0) {
         stream->close();
         *c = FileChannel{};
-        return record(status_bad_call);
+        return report(status_bad_call);
     }
     c->length_at_open = length;
     c->stream = std::move(stream);
-    c->open = true;
+    if (whole) {
+        c->state.opened_whole(crash_records_kept);
+    } else {
+        c->state.opened_plain();
+    }
     if (c->access == 0) c->access = 3;
-    return record(status_ok);
+    return report(status_ok);
 }
 
 TextStatus FileChannels::channel_write(TextChannel channel, const char* bytes, std::size_t count) {
     FileChannel* c = open_channel(channel);
-    if (c == nullptr) return record(status_bad_call);
+    if (c == nullptr) return report(status_bad_call);
     return write_open_channel(*c, bytes, count);
 }
 
 TextStatus FileChannels::write_block(TextChannel channel, std::string_view block) {
     FileChannel* c = open_channel(channel);
-    if (c == nullptr) return record(status_bad_call);
-    const bool first = c->whole && !c->holding && !c->block_written && !c->write_failed;
-    if (!first) return write_open_channel(*c, block.data(), block.size());
-    c->block_written = true;
-    // The record goes on the file before the block's first byte; a record
+    if (c == nullptr) return report(status_bad_call);
+    if (!c->state.nothing_written()) return write_open_channel(*c, block.data(), block.size());
+    // The crash record goes on the file before the block's first byte; one
     // that cannot be set leaves the block to be written as it would be
-    // without records. An empty block needs none.
-    if (c->recorded && !block.empty()) {
-        const std::string text = block_record_text(c->length_at_open, block);
-        c->block_recorded = c->stream->set_record(text) == FileRecord::done;
+    // without crash records. An empty block needs none.
+    bool crash_record_set = false;
+    if (c->state.crash_record_due() && !block.empty()) {
+        const std::string text = crash_record_text(c->length_at_open, block);
+        crash_record_set = c->stream->set_crash_record(text) == CrashRecordStatus::done;
     }
+    c->state.block_written(crash_record_set);
     // Nothing is held and the stream has no buffer: this is the one write.
-    if (c->stream->write(block.data(), block.size()) == block.size()) return record(status_ok);
-    c->write_failed = true;
-    return record(status_io_failed);
+    if (c->stream->write(block.data(), block.size()) == block.size()) return report(status_ok);
+    c->state.write_fell_short();
+    return report(status_io_failed);
 }
 
 TextStatus FileChannels::close_channel(TextChannel channel) {
     FileChannel* c = open_channel(channel);
-    if (c == nullptr) return record(status_bad_call);
+    if (c == nullptr) return report(status_bad_call);
     const bool written = c->stream->close();
     *c = FileChannel{};
-    return record(written ? status_ok : status_io_failed);
+    return report(written ? status_ok : status_io_failed);
 }
 
 TextStatus FileChannels::close_channel_whole(TextChannel channel) {
     FileChannel* c = open_channel(channel);
-    if (c == nullptr) return record(status_bad_call);
-    // The record goes on the file before the block's first byte; a record
-    // that cannot be set leaves the block to be written as it would be
-    // without records. An empty block needs none.
-    bool recorded = c->block_recorded;
-    if (c->recorded && !c->write_failed && !c->stream->held().empty()) {
-        const std::string text = block_record_text(c->length_at_open, c->stream->held());
-        recorded = c->stream->set_record(text) == FileRecord::done;
+    if (c == nullptr) return report(status_bad_call);
+    // The held block's crash record goes on the file before its first byte;
+    // one that cannot be set leaves the block to be written as it would be
+    // without crash records. An empty block needs none.
+    if (c->state.crash_record_due() && !c->state.fell_short() && !c->stream->held().empty()) {
+        const std::string text = crash_record_text(c->length_at_open, c->stream->held());
+        c->state.crash_record_set_at_close(c->stream->set_crash_record(text) ==
+                                           CrashRecordStatus::done);
     }
-    // Cut back before the close: the lock is still held, so the bytes after
-    // the length at open are this channel's own.
-    const bool whole = !c->write_failed && c->stream->write_out();
-    const bool cut_back = whole || c->stream->cut_to(c->length_at_open);
-    // Once the file holds whole blocks again the record goes; when the cut
-    // failed it stays, and proves the torn bytes to the next block.
-    if (recorded && cut_back) c->stream->remove_record();
+    // Cut back before the close, under the lock, and only while the file is
+    // as long as this channel made it: a program that takes no lock may have
+    // appended meanwhile, and its bytes stay.
+    const bool whole = !c->state.fell_short() && c->stream->write_out();
+    const bool cut_back =
+        whole || c->stream->cut_to(c->length_at_open, c->length_at_open + c->stream->written()) ==
+                     FileCut::done;
+    // Once the file holds whole blocks again the crash record goes; when the
+    // cut failed or was refused it stays, and the next block judges the bytes
+    // after its start again.
+    if (c->state.crash_record_set() && cut_back) c->stream->remove_crash_record();
     const bool closed = c->stream->close();
     *c = FileChannel{};
-    return record(whole && closed ? status_ok : status_io_failed);
+    return report(whole && closed ? status_ok : status_io_failed);
 }
 
 void FileChannels::close_all_channels() {
@@ -183,7 +228,7 @@ void FileChannels::close_all_channels() {
     ever_opened_ = false;
     for (TextChannel channel = first_file_channel; channel <= last_file_channel; ++channel) {
         FileChannel& c = *slot(channel);
-        if (c.open) c.stream->close();
+        if (c.state.open()) c.stream->close();
         c = FileChannel{};
     }
 }

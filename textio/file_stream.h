@@ -1,11 +1,11 @@
 // The seam between the file channels and the files they write.
 //
 // The channels reach their files only through a FileSystem and the
-// FileStreams it opens, so tests can make any open, write, close or record
-// call fail. Everything after the open goes through the stream's own
+// FileStreams it opens, so tests can make any open, write, close or crash
+// record call fail. Everything after the open goes through the stream's own
 // descriptor, never the name again: another run may have appended to the file
-// in between. (The one exception is a Windows record, a stream of the file
-// that only has a name; it is opened only while the file's lock is held.)
+// in between. (The one exception is a Windows crash record, a stream of the
+// file that only has a name; it is opened only while the file's lock is held.)
 #pragma once
 
 #include <chrono>
@@ -18,18 +18,33 @@
 
 namespace textio {
 
+// Where a write that a kill stops ends: the system stops a write between pages
+// once a fatal signal is pending, so at a multiple of the page size from the
+// file's start, and no system here has pages smaller than this.
+inline constexpr int64_t torn_write_page = 4096;
+
 enum class FileLock {
     held,         // this stream holds the lock
     unsupported,  // the file system keeps no locks: nothing to wait for
     busy,         // another run held it for the whole wait
 };
 
-// What became of a call on the record that a file keeps beside its bytes (an
-// extended attribute, an alternate data stream).
-enum class FileRecord {
+// What became of a cut of the file back to a length.
+enum class FileCut {
+    done,
+    // The file was not the length the caller accounted for: another program
+    // wrote to it (taking no lock), so the bytes past that length are not all
+    // the caller's, and nothing was cut.
+    changed,
+    failed,
+};
+
+// What became of a call on the crash record that a file keeps beside its bytes
+// (an extended attribute, an alternate data stream; crash_record.h).
+enum class CrashRecordStatus {
     done,         // read, set or removed
-    absent,       // read: the file keeps no record
-    unsupported,  // the file system keeps no records at all
+    absent,       // read: the file has none
+    unsupported,  // the file system keeps none at all
     failed,       // it keeps them, but not this time: no room, a quota, no right
 };
 
@@ -57,20 +72,24 @@ class FileStream {
     // length; false when it cannot be read.
     virtual bool read_tail(std::size_t count, std::string& tail, int64_t& length) = 0;
     // From now on every byte written is kept in memory until the write-out,
-    // however many there are: a block is recorded before its first byte
-    // reaches the file.
+    // however many there are: a block's crash record is set before its first
+    // byte reaches the file.
     virtual void hold() = 0;
     // The bytes that wait for the write-out.
     virtual std::string_view held() const = 0;
-    // The record kept on the file: read it whole into `record`, set it (in
-    // place of any other) and remove it.
-    virtual FileRecord read_record(std::string& record) = 0;
-    virtual FileRecord set_record(std::string_view record) = 0;
-    virtual FileRecord remove_record() = 0;
+    // The crash record kept on the file: read it whole into `crash_record`,
+    // set it (in place of any other) and remove it.
+    virtual CrashRecordStatus read_crash_record(std::string& crash_record) = 0;
+    virtual CrashRecordStatus set_crash_record(std::string_view crash_record) = 0;
+    virtual CrashRecordStatus remove_crash_record() = 0;
     // Writes out the buffer; false when that failed.
     virtual bool write_out() = 0;
-    // Drops the buffered bytes and cuts the file back to `length` bytes.
-    virtual bool cut_to(int64_t length) = 0;
+    // How many bytes this stream has put in the file since it was opened.
+    virtual int64_t written() const = 0;
+    // Drops the buffered bytes and cuts the file back to `length` bytes, but
+    // only while it is exactly `expected` bytes long, read from the file at
+    // that moment: a cut takes out only bytes the caller has accounted for.
+    virtual FileCut cut_to(int64_t length, int64_t expected) = 0;
     // Writes out the buffer and releases the file; false when that failed.
     virtual bool close() = 0;
 
@@ -84,10 +103,11 @@ class FileStream {
 };
 
 // A stream whose own buffer is its put area. The platform streams differ only
-// in how a run reaches the file's end and how they keep a record.
+// in how a run reaches the file's end and how they keep a crash record.
 class BufferedFileStream : public FileStream {
   public:
     void hold() override { hold_ = true; }
+    int64_t written() const override { return written_; }
     std::string_view held() const override {
         if (put_ == nullptr) return {};
         return {buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get())};
@@ -98,8 +118,9 @@ class BufferedFileStream : public FileStream {
         : size_(buffer_size), buffer_(buffer_size > 0 ? new char[buffer_size] : nullptr) {
         empty_buffer();
     }
-    // Writes all of a run at the file's end; false when a write failed.
-    virtual bool append(const char* bytes, std::size_t count) = 0;
+    // Writes a run at the file's end; how many of its bytes reached the file
+    // (fewer when a write failed).
+    virtual std::size_t append(const char* bytes, std::size_t count) = 0;
     virtual bool is_open() const = 0;
 
     std::size_t write_beyond(const char* bytes, std::size_t count) override {
@@ -109,7 +130,7 @@ class BufferedFileStream : public FileStream {
         } else {
             if (!flush()) return 0;
             // A run larger than the whole buffer goes straight to the file.
-            if (count > size_) return append(bytes, count) ? count : 0;
+            if (count > size_) return append_counted(bytes, count) == count ? count : 0;
         }
         std::memcpy(put_, bytes, count);
         put_ += count;
@@ -122,7 +143,8 @@ class BufferedFileStream : public FileStream {
     }
     // Writes out what is buffered and empties the buffer.
     bool flush() {
-        const bool ok = append(buffer_.get(), static_cast<std::size_t>(put_ - buffer_.get()));
+        const auto count = static_cast<std::size_t>(put_ - buffer_.get());
+        const bool ok = append_counted(buffer_.get(), count) == count;
         empty_buffer();
         return ok;
     }
@@ -130,6 +152,12 @@ class BufferedFileStream : public FileStream {
     void release_put_area() { put_ = put_end_ = nullptr; }
 
   private:
+    std::size_t append_counted(const char* bytes, std::size_t count) {
+        if (count == 0) return 0;
+        const std::size_t taken = append(bytes, count);
+        written_ += static_cast<int64_t>(taken);
+        return taken;
+    }
     // Makes room for `count` more bytes after those held.
     void grow(std::size_t count) {
         const std::size_t used = static_cast<std::size_t>(put_ - buffer_.get());
@@ -147,6 +175,7 @@ class BufferedFileStream : public FileStream {
     std::size_t size_;
     std::unique_ptr<char[]> buffer_;  // uninitialised: only what was written is read
     bool hold_ = false;               // nothing reaches the file before the write-out
+    int64_t written_ = 0;
 };
 
 class FileSystem {

@@ -99,7 +99,9 @@ class LineEditor {
     // text view is read again, and a new width lays the lead and the line out
     // again from the lead's first cell, as they would have been written at that
     // width; the cells past a narrower edge are gone, so the lead is written
-    // too. Whether the line was laid out again.
+    // too, all of it: rows of it that a window too small for it scrolled off
+    // come back from the top row once the window holds them again. Whether the
+    // line was laid out again.
     bool follow_window() {
         if (!console_present(s_.writer)) return false;
         read_screen_area(writer_target(s_));
@@ -109,28 +111,32 @@ class LineEditor {
         Coord now;
         if (!read_cursor(now)) return false;
         const ScreenArea& a = s_.writer.area;
-        // Index 0's place counted from the start row's first column, in cells.
-        int start_x = line_start_.x - a.left;
-        int y = line_start_.y + (now.y - cursor_at_end_.y) - a.top;
+        // Index 0's place in the old layout, from the text view's top row and
+        // the row's first column; its row may lie above the top.
+        const int start_x = line_start_.x - a.left;
+        const int start_y = line_start_.y + (now.y - cursor_at_end_.y) - a.top;
+        // The old layout's rows, from the lead's first to the text's last.
+        const int lead_rows =
+            lead_known_ ? (static_cast<int>(lead_.size()) - start_x + old_width - 1) / old_width
+                        : 0;
+        const int old_last = start_y + (start_x + std::max(n(), 1) - 1) / old_width;
         std::string_view lead;
+        int x = std::min(start_x, width_ - 1);
+        int y = start_y;
         if (lead_known_) {
-            // Back over the lead's rows (at the old width) while they are shown.
-            const int lead_rows =
-                (static_cast<int>(lead_.size()) - start_x + old_width - 1) / old_width;
-            const int shown_rows = std::min(lead_rows, std::max(0, y));
-            y -= shown_rows;
-            const int kept = start_x + shown_rows * old_width;
-            lead = std::string_view(lead_).substr(lead_.size() - static_cast<std::size_t>(kept));
-            start_x = 0;
+            lead = lead_;
+            x = 0;
+            y = std::max(0, start_y - lead_rows);
+        } else if (y < 0) {
+            x = 0;
+            y = 0;
         }
+        if (x < 0 || y >= height_) return false;
         const int lead_n = static_cast<int>(lead.size());
-        if (start_x >= width_) start_x = width_ - 1;
-        if (start_x < 0 || y < 0 || y >= height_) return false;
         // Blanks over what the old layout covered past the new one's end.
-        const int old_last_row = y + (start_x + lead_n + std::max(n(), 1) - 1) / old_width;
-        const int blanks =
-            std::max(0, (old_last_row + 1) * width_ - (y * width_ + start_x + lead_n + n()));
-        set_cursor(s_, y + 1, start_x + 1, CursorVisibility::hidden);
+        const int blanks = std::max(
+            0, (std::min(old_last, height_ - 1) + 1) * width_ - (y * width_ + x + lead_n + n()));
+        set_cursor(s_, y + 1, x + 1, CursorVisibility::hidden);
         std::string line(lead);
         line += text_;
         line.append(static_cast<std::size_t>(blanks), ' ');

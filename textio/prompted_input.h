@@ -9,7 +9,8 @@
 namespace textio {
 
 // Shows the prompt (and "? ") and reads a line at the console; with redirected
-// input shows nothing and points the input operations at the stream.
+// input shows nothing and points the input operations at the stream. The two
+// flags are ints, nonzero for yes, as the dialogue passes them (-1 and 0).
 TextStatus prompt_line(TextServices& services, std::string_view prompt, int32_t question_mark,
                        int32_t line_end_after);
 // One number item into `value`.

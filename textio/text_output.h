@@ -9,7 +9,9 @@
 
 namespace textio {
 
-// Print flags: what follows the item.
+// Print flags: what follows the item. An int bit set, as every print of the
+// dialogue and the report passes them; in that set 4 asks for the line end as
+// 1 does, so a print given either writes it.
 inline constexpr int flag_line_end = 1;
 inline constexpr int flag_zone = 2;  // pad to the next 14-column print zone
 inline constexpr int flag_line_end_too = 4;

@@ -272,12 +272,13 @@ void Tmux::send_bytes(std::string_view bytes) const {
     run(args);
 }
 
-bool Tmux::paste(const TempDir& dir, std::string_view text) const {
+bool Tmux::paste(const TempDir& dir, std::string_view text, bool marked) const {
     const std::string file = dir.file("tmux-paste");
     write_file(file, std::string(text));
     // -d: the buffer goes once pasted; line feeds are kept as they are (-r).
-    return run({"load-buffer", "-b", "qlx-paste", file}).status == 0 &&
-           run({"paste-buffer", "-d", "-r", "-b", "qlx-paste", "-t", "qlx"}).status == 0;
+    std::vector<std::string> paste = {"paste-buffer", "-d", "-r", "-b", "qlx-paste", "-t", "qlx"};
+    if (marked) paste.emplace_back("-p");
+    return run({"load-buffer", "-b", "qlx-paste", file}).status == 0 && run(paste).status == 0;
 }
 
 TerminalScreen Tmux::screen() const {

@@ -78,8 +78,9 @@ class Tmux {
     // its reports (any byte, control bytes included).
     void send_bytes(std::string_view bytes) const;
     // Pastes `text` into the pane as tmux's paste-buffer does, in one go; the
-    // buffer's file is made in `dir`. False when tmux refused.
-    bool paste(const TempDir& dir, std::string_view text) const;
+    // buffer's file is made in `dir`. `marked`: between the paste marks, when
+    // the program in the pane has asked for them. False when tmux refused.
+    bool paste(const TempDir& dir, std::string_view text, bool marked = false) const;
     TerminalScreen screen() const;
     // Waits for `done` to hold for the screen; the last screen seen.
     TerminalScreen wait_for_screen(const std::function<bool(const TerminalScreen&)>& done) const;

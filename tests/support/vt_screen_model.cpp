@@ -256,6 +256,8 @@ void VtScreenModel::control(char final) {
                 wrap_pending_ = false;
             } else if (mode == 25) {
                 cursor_visible_ = final == 'h';
+            } else if (mode == 2004) {
+                pastes_marked_ = final == 'h';
             } else {
                 ++activity_.unknown["CSI ?" + std::to_string(mode) + final];
             }

@@ -66,6 +66,8 @@ class VtScreenModel {
     int cursor_y() const { return y_; }
     bool autowrap() const { return autowrap_; }
     bool cursor_visible() const { return cursor_visible_; }
+    // Whether pastes are marked (bracketed paste, mode 2004).
+    bool pastes_marked() const { return pastes_marked_; }
 
     // The row as UTF-8, its trailing blanks cut.
     std::string row_text(int y) const;
@@ -143,6 +145,7 @@ class VtScreenModel {
     int saved_y_ = 0;
     bool wrap_pending_ = false;
     bool autowrap_ = true;
+    bool pastes_marked_ = false;
     bool cursor_visible_ = true;
     int attr_ = 0;
     std::string sgr_params_;

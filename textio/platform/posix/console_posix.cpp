@@ -207,6 +207,8 @@ void PosixConsole::attach() {
     const bool utf8 = utf8_codeset();
     decoder_.set_utf8(utf8);
     screen_.set_utf8(utf8);
+    // Pastes are marked only where they come back as this console's keys.
+    screen_.set_paste_marks(same_terminal_);
     if (!input_tty_ && !output_tty_) return;
     posix_terminal::attach(input_tty_ ? in_fd_ : -1, output_tty_ ? out_fd_ : -1);
     posix_terminal::set_exit_hook(&PosixConsole::finish_at_exit, this);

@@ -1,6 +1,6 @@
 // Files on POSIX systems, written with the system calls themselves: one open,
 // the block gathered in the stream's own buffer, one write at close, the
-// block's record through the descriptor (file_stream_records.h). Nothing of
+// block's crash record through the descriptor (file_stream_crash_record.h). Nothing of
 // the C++ library's locale machinery is pulled in for it.
 #include <fcntl.h>
 #include <signal.h>
@@ -15,16 +15,12 @@
 #include <string_view>
 
 #include "file_stream.h"
-#include "file_stream_records.h"
+#include "file_stream_crash_record.h"
 #include "posix_io.h"
 
 namespace textio {
 
 namespace {
-
-bool write_all(int fd, const char* bytes, std::size_t count) {
-    return write_fully(fd, bytes, count) == count;
-}
 
 // A file that grows past the process's size limit raises SIGXFSZ, whose
 // default action ends the process in the middle of a block. Ignored, the write
@@ -89,25 +85,30 @@ class PosixFileStream final : public BufferedFileStream {
         return true;
     }
 
-    FileRecord read_record(std::string& record) override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::read(fd_, record);
+    CrashRecordStatus read_crash_record(std::string& crash_record) override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::read(fd_, crash_record);
     }
-    FileRecord set_record(std::string_view record) override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::set(fd_, record);
+    CrashRecordStatus set_crash_record(std::string_view crash_record) override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::set(fd_, crash_record);
     }
-    FileRecord remove_record() override {
-        if (fd_ < 0) return FileRecord::failed;
-        return file_records::remove(fd_);
+    CrashRecordStatus remove_crash_record() override {
+        if (fd_ < 0) return CrashRecordStatus::failed;
+        return crash_records::remove(fd_);
     }
 
     bool write_out() override { return fd_ >= 0 && flush(); }
 
-    bool cut_to(int64_t length) override {
-        if (fd_ < 0 || length < 0) return false;
+    FileCut cut_to(int64_t length, int64_t expected) override {
+        if (fd_ < 0 || length < 0) return FileCut::failed;
         empty_buffer();
-        return retry_on_eintr([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) == 0;
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) return FileCut::failed;
+        if (static_cast<int64_t>(status.st_size) != expected) return FileCut::changed;
+        const bool cut =
+            retry_on_eintr([&] { return ::ftruncate(fd_, static_cast<off_t>(length)); }) == 0;
+        return cut ? FileCut::done : FileCut::failed;
     }
 
     bool close() override {
@@ -120,8 +121,8 @@ class PosixFileStream final : public BufferedFileStream {
     }
 
   protected:
-    bool append(const char* bytes, std::size_t count) override {
-        return write_all(fd_, bytes, count);
+    std::size_t append(const char* bytes, std::size_t count) override {
+        return write_fully(fd_, bytes, count);
     }
     bool is_open() const override { return fd_ >= 0; }
 

@@ -47,7 +47,8 @@ constexpr int standard_terminating_signals[] = {
 };
 constexpr int signal_slots = 65;
 
-// Everything the signal handlers touch.
+// Everything the signal handlers touch; what they read or write is a volatile
+// sig_atomic_t, the one type a handler may share with the program.
 struct State {
     volatile sig_atomic_t input_fd = -1;
     volatile sig_atomic_t output_fd = -1;

@@ -23,8 +23,9 @@ termios raw_terminal_settings(const termios& normal);
 
 namespace posix_terminal {
 
-// What the restore sequence undoes: autowrap off and a hidden cursor.
-inline constexpr std::string_view restore_sequence = "\x1b[?7h\x1b[?25h";
+// What the restore sequence undoes: autowrap off, a hidden cursor and marked
+// pastes.
+inline constexpr std::string_view restore_sequence = "\x1b[?7h\x1b[?25h\x1b[?2004l";
 
 // Takes charge of the terminal: `input_fd` (-1 when input is no terminal) has its
 // settings saved, `output_fd` (-1 likewise) is where the restore sequence goes.

@@ -187,11 +187,19 @@ Coord VtConsole::fitted_size(int cols, int rows) const {
 }
 
 void VtConsole::size_screen(Coord size) {
-    if (!screen_.resize(size.x, size.y)) return;
-    clamp_cursor();
+    // Started in a window too small to show it: the screen of an unknown size
+    // until the window can show one.
+    const bool shown = can_show(size);
+    if (!shown) size = fitted_size(0, 0);
+    if (screen_.resize(size.x, size.y)) clamp_cursor();
+    if (!shown) screen_.hold();
 }
 
 void VtConsole::redraw_at(Coord size) {
+    if (!can_show(size)) {
+        screen_.hold();
+        return;
+    }
     const int rows_up = std::max(0, cursor_.y - (size.y - 1));
     screen_.resize_and_redraw(size.x, size.y, rows_up);
     cursor_.y = static_cast<int16_t>(cursor_.y - rows_up);

@@ -106,7 +106,14 @@ class VtConsole : public UsLayoutConsole {
     // moved its rows about as it saw fit, so all of the console's screen is
     // drawn again, and the cursor stays on its row: a screen made shorter
     // loses rows at the top, as a terminal's does.
+    //
+    // A terminal of one row or one column shows no console (its screen area
+    // needs two of each): the console keeps its screen and its size and goes
+    // on writing there while nothing is sent, and the next size that can
+    // show it draws all of it again, as after a stop. What was typed
+    // meanwhile shows then, with the question it answers.
     void redraw_at(Coord size);
+    static bool can_show(Coord size) { return size.x >= 2 && size.y >= 2; }
     std::optional<Coord> known_cursor() const {
         return cursor_known_ ? std::optional<Coord>(cursor_) : std::nullopt;
     }

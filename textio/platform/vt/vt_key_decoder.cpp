@@ -9,7 +9,8 @@
 //   ESC O p-y j-o X M        the application keypad
 //   ESC [ Z                  Shift+Tab
 //   ESC [ [ A-E              the Linux console's F1 to F5
-//   ESC ] P _ ^ X ... BEL/ST string_introducers: dropped
+//   ESC ] P _ ^ X ... BEL/ST string_introducers: dropped, up to a line end
+//   ESC [ 200 ~ ... ESC [ 201 ~  a marked paste: text, its Esc bytes dropped
 //   ESC ( ) * + ... final    charset_introducers: dropped; ESC # digit too
 //   ESC [ M b x y            X10 mouse report: dropped
 #include "vt_key_decoder.h"
@@ -26,9 +27,16 @@ namespace {
 
 constexpr uint8_t esc = 0x1B;
 constexpr size_t max_parameter_bytes = 32;
-// A string longer than this is given up: its bytes so far are dropped, and the
-// decoder reads keys again.
-constexpr size_t max_string_bytes = 4096;
+
+// The marks a terminal puts around a paste (CSI 200 ~ and CSI 201 ~), and what
+// follows the Esc of the end mark.
+constexpr int paste_start_code = 200;
+constexpr int paste_end_code = 201;
+constexpr std::string_view paste_end_rest = "[201~";
+
+bool line_end(uint8_t b) {
+    return b == '\r' || b == '\n';
+}
 
 struct TildeKey {
     int code;
@@ -148,6 +156,7 @@ void VtKeyDecoder::input_idle() {
     const bool empty = parameters_.empty() && !malformed_;
     const bool body_empty = body_bytes_ == 0;
     state_ = State::ground;
+    in_paste_ = false;
     switch (held) {
         case State::escape:
             byte_key(esc, 0);
@@ -198,8 +207,14 @@ void VtKeyDecoder::step(uint8_t b) {
             ss3_step(b);
             return;
         case State::x10_mouse:
-            // Button, column and row, each a byte of any value.
-            if (++body_bytes_ == 3) state_ = State::ground;
+            // Button, column and row, each a byte of any value but a line
+            // end, which is a paste's (they are 32 and up for a terminal).
+            if (line_end(b)) {
+                state_ = State::ground;
+                step(b);
+            } else if (++body_bytes_ == 3) {
+                state_ = State::ground;
+            }
             return;
         case State::text_string:
         case State::string_escape:
@@ -214,11 +229,17 @@ void VtKeyDecoder::step(uint8_t b) {
         case State::utf8:
             utf8_step(b);
             return;
+        case State::paste_escape:
+            paste_escape_step(b);
+            return;
     }
 }
 
 void VtKeyDecoder::ground_step(uint8_t b) {
-    if (b == esc) {
+    if (b == esc && in_paste_) {
+        state_ = State::paste_escape;
+        body_bytes_ = 0;
+    } else if (b == esc) {
         state_ = State::escape;
         modifiers_ = 0;
     } else {
@@ -318,6 +339,13 @@ void VtKeyDecoder::ss3_step(uint8_t b) {
 }
 
 void VtKeyDecoder::string_step(uint8_t b) {
+    if (line_end(b)) {
+        // No terminal sends a line end in a string: this one began with an Esc
+        // in a paste, and the line end is the paste's.
+        state_ = State::ground;
+        step(b);
+        return;
+    }
     if (state_ == State::string_escape) {
         if (b == '\\') {
             state_ = State::ground;  // ST
@@ -333,10 +361,8 @@ void VtKeyDecoder::string_step(uint8_t b) {
         state_ = State::ground;
     } else if (b == esc) {
         state_ = State::string_escape;
-    } else if (++body_bytes_ > max_string_bytes) {
-        // No terminal sends so much unasked: what follows is typed again.
-        state_ = State::ground;
-        step(b);
+    } else {
+        ++body_bytes_;
     }
 }
 
@@ -369,6 +395,23 @@ void VtKeyDecoder::utf8_step(uint8_t b) {
     if (--continuation_left_ > 0) return;
     state_ = State::ground;
     utf8_character();
+}
+
+// In a marked paste an Esc is no key: the end mark, or a byte dropped, and the
+// bytes after it, those that looked like the end mark included, are typed.
+void VtKeyDecoder::paste_escape_step(uint8_t b) {
+    const std::size_t matched = body_bytes_;
+    if (b == static_cast<uint8_t>(paste_end_rest[matched])) {
+        if (++body_bytes_ == paste_end_rest.size()) {
+            state_ = State::ground;
+            in_paste_ = false;
+        }
+        return;
+    }
+    state_ = State::ground;
+    for (std::size_t k = 0; k < matched; ++k)
+        byte_key(static_cast<uint8_t>(paste_end_rest[k]), 0);
+    step(b);
 }
 
 // A whole UTF-8 character: its code page 850 byte, or nothing when it is
@@ -451,6 +494,11 @@ void VtKeyDecoder::csi_final(uint8_t final_byte) {
     if (final_byte == 'R' && p.size() == 2 && p[0] != 1) return;
     const uint32_t extra = p.size() >= 2 ? modifier_state(p[1]) : 0;
     const uint32_t modifiers = modifiers_ | extra;
+    if (final_byte == '~' && p.size() == 1 &&
+        (p[0] == paste_start_code || p[0] == paste_end_code)) {
+        in_paste_ = p[0] == paste_start_code;
+        return;
+    }
     switch (final_byte) {
         case '~':
         case '^':

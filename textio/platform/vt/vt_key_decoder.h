@@ -6,16 +6,22 @@
 // xterm, VTE, tmux/screen, rxvt and the Linux console. What a terminal sends
 // that is no key is taken whole and dropped, so none of it becomes typed text:
 //   ESC ] (OSC), ESC P (DCS), ESC _ (APC), ESC ^ (PM), ESC X (SOS) strings, up
-//     to BEL or ESC \; a string with no end after 4 KiB is given up there, and
-//     what follows is keys again (no byte of a string is kept)
+//     to BEL or ESC \ (no byte of a string is kept); no terminal sends a line
+//     end in one, so a string still open at a carriage return or line feed
+//     was an Esc in a paste, and ends there: the line end is a key, and the
+//     next line is typed from its start
 //   CSI and SS3 sequences that name no key, intermediates included
-//   X10 mouse reports (CSI M and three bytes); SGR and urxvt mouse reports are
-//     CSI sequences
+//   X10 mouse reports (CSI M and three bytes, none a line end); SGR and urxvt
+//     mouse reports are CSI sequences
 //   ESC ( ESC ) ESC * ESC + with their final byte, ESC # with its digit
+// A paste that the terminal marks (CSI 200 ~ to CSI 201 ~, once the console
+// has asked for the marks) is text: an Esc in it is dropped and the bytes
+// after it are typed, so the keys it gives are its characters and line ends.
 // It does no I/O and reads no clock: a lone Esc cannot be told from the start of
 // a sequence by its bytes alone, so the owner calls input_idle() when no byte
 // has come for the Esc timeout. Held bytes then are dropped, except an
-// introducer alone, which is the Alt key it looks like (Alt+], Alt+Shift+P).
+// introducer alone, which is the Alt key it looks like (Alt+], Alt+Shift+P);
+// a marked paste whose end mark has not come by then ends there.
 #pragma once
 
 #include <cstddef>
@@ -41,8 +47,9 @@ class VtKeyDecoder {
     // introducer (ESC [, ESC O, ESC ], ESC P, ESC ( ...) with nothing after it
     // is Alt with that key, and a sequence or string begun is dropped.
     void input_idle();
-    // Whether bytes are held that a later byte may complete.
-    bool holding() const { return state_ != State::ground; }
+    // Whether bytes are held that a later byte may complete, or a marked paste
+    // is still open.
+    bool holding() const { return state_ != State::ground || in_paste_; }
 
     // The next CSI row ; column R is the answer to a cursor position query, not
     // a key (xterm sends Shift+F3 as CSI 1 ; 2 R).
@@ -67,7 +74,8 @@ class VtKeyDecoder {
         string_escape,   // an Esc in a string: ST when a backslash follows
         charset,         // ESC ( ) * +: intermediates, then a final byte
         line_attribute,  // ESC #: a digit follows
-        utf8
+        utf8,
+        paste_escape  // an Esc in a marked paste: the end mark, or a byte dropped
     };
 
     // One byte, by the state it finds: each state has a step of its own.
@@ -83,6 +91,7 @@ class VtKeyDecoder {
     void charset_step(uint8_t b);
     void line_attribute_step(uint8_t b);
     void utf8_step(uint8_t b);
+    void paste_escape_step(uint8_t b);
     void utf8_character();
     void introducer_alone(uint8_t b);
     void byte_key(uint8_t b, uint32_t modifiers);
@@ -98,7 +107,8 @@ class VtKeyDecoder {
     std::string parameters_;
     bool malformed_ = false;  // the sequence held an intermediate or was too long
     uint8_t introducer_ = 0;  // the byte after Esc that began a string or designation
-    size_t body_bytes_ = 0;   // of the string or designation so far
+    size_t body_bytes_ = 0;   // of the string or designation so far, or of the paste's end mark
+    bool in_paste_ = false;   // between a paste's start and end marks
     char32_t code_point_ = 0;
     int continuation_left_ = 0;
     char32_t code_point_min_ = 0;

@@ -46,7 +46,7 @@ bool VtScreen::resize(int width, int height) {
     height_ = height;
     wanted_.assign(static_cast<size_t>(width * height), Cell{});
     shown_.assign(wanted_.size(), Cell{});
-    dirty_.assign(static_cast<size_t>(height), 0);
+    dirty_.assign(static_cast<size_t>(height), false);
     tx_known_ = ty_known_ = false;
     return true;
 }
@@ -63,8 +63,9 @@ void VtScreen::resize_and_redraw(int width, int height, int rows_up) {
     height_ = height;
     wanted_ = std::move(cells);
     shown_.assign(wanted_.size(), Cell{});
-    dirty_.assign(static_cast<size_t>(height), 1);
+    dirty_.assign(static_cast<size_t>(height), true);
     tx_known_ = ty_known_ = false;
+    held_ = false;
 }
 
 // ---- The console's side ----------------------------------------------------
@@ -73,7 +74,7 @@ void VtScreen::write_row(const CharCell* cells, int count, Coord at) {
     const int n = std::min<int>(count, width_ - at.x);
     for (int i = 0; i < n; ++i)
         wanted_cell(at.x + i, at.y) = {cells[i].ch, true, cells[i].attr};
-    dirty_[static_cast<size_t>(at.y)] = 1;
+    dirty_[static_cast<size_t>(at.y)] = true;
 }
 
 template <typename Change>
@@ -82,7 +83,7 @@ uint32_t VtScreen::for_run(uint32_t count, Coord at, Change change) {
     const size_t end = std::min(wanted_.size(), i + count);
     for (; i < end; ++i) {
         change(wanted_[i]);
-        dirty_[i / static_cast<size_t>(width_)] = 1;
+        dirty_[i / static_cast<size_t>(width_)] = true;
     }
     return static_cast<uint32_t>(end - index(at.x, at.y));
 }
@@ -104,20 +105,20 @@ bool VtScreen::scroll(SmallRect source, Coord dest, CharCell fill, bool line_fee
     // Whole rows moving up are scrolled on the terminal itself; anything else
     // is drawn from the result.
     const int band_top = std::max(m->top + m->dy, 0);
-    if (m->left == 0 && m->right == width_ - 1 && m->dx == 0 && m->dy < 0 &&
+    if (!held_ && m->left == 0 && m->right == width_ - 1 && m->dx == 0 && m->dy < 0 &&
         -m->dy < m->bottom - band_top + 1) {
         scroll_rows_up(band_top, m->bottom, -m->dy, line_feed_keeps_column);
     }
     // The console's own result, which the rendering then makes true.
     apply_scroll(wanted_, width_, height_, *m, Cell{fill.ch, true, fill.attr},
-                 [&](int y) { dirty_[static_cast<size_t>(y)] = 1; });
+                 [&](int y) { dirty_[static_cast<size_t>(y)] = true; });
     return true;
 }
 
 void VtScreen::forget() {
     std::fill(wanted_.begin(), wanted_.end(), Cell{});
     std::fill(shown_.begin(), shown_.end(), Cell{});
-    std::fill(dirty_.begin(), dirty_.end(), 0);
+    std::fill(dirty_.begin(), dirty_.end(), false);
     tx_known_ = ty_known_ = false;
 }
 
@@ -141,12 +142,17 @@ std::string& VtScreen::out() {
         // Autowrap off for the whole run: writing the bottom-right cell must not
         // scroll the screen.
         out_ += "\x1b[?7l";
+        if (paste_marks_) out_ += "\x1b[?2004h";
         modes_sent_ = true;
     }
     return out_;
 }
 
 void VtScreen::present(std::optional<Coord> cursor, bool visible, std::string_view tail) {
+    if (held_) {
+        out_ += tail;
+        return;
+    }
     render();
     if (cursor) move_to(cursor->x, cursor->y);
     if (visible_ != visible) {
@@ -157,18 +163,25 @@ void VtScreen::present(std::optional<Coord> cursor, bool visible, std::string_vi
 }
 
 void VtScreen::finish(std::optional<Coord> cursor) {
+    if (held_) {
+        // Nothing of the screen goes to a terminal that cannot show it: only
+        // its modes are given back.
+        held_ = false;
+        forget();
+        cursor.reset();
+    }
     finished_ = true;
-    present(cursor, true, modes_sent_ ? "\x1b[?7h" : "");
+    present(cursor, true, !modes_sent_ ? "" : paste_marks_ ? "\x1b[?7h\x1b[?2004l" : "\x1b[?7h");
     modes_sent_ = false;
 }
 
 void VtScreen::render() {
-    if (std::find(dirty_.begin(), dirty_.end(), 1) == dirty_.end()) return;
+    if (std::find(dirty_.begin(), dirty_.end(), true) == dirty_.end()) return;
     erase_below();
     for (int y = 0; y < height_; ++y) {
         if (!dirty_[static_cast<size_t>(y)]) continue;
         render_row(y);
-        dirty_[static_cast<size_t>(y)] = 0;
+        dirty_[static_cast<size_t>(y)] = false;
     }
 }
 // When every row from some row down is to be blank, one erase does them all.
@@ -353,7 +366,7 @@ void VtScreen::scroll_rows_up(int top, int bottom, int n, bool line_feed_keeps_c
     const auto row = [&](int y) { return shown_.begin() + static_cast<ptrdiff_t>(y * width_); };
     std::move(row(top + n), row(bottom + 1), row(top));
     std::fill(row(bottom + 1 - n), row(bottom + 1), Cell{' ', true, plain_attr});
-    std::fill(dirty_.begin() + top, dirty_.begin() + bottom + 1, 1);
+    std::fill(dirty_.begin() + top, dirty_.begin() + bottom + 1, true);
 }
 
 }  // namespace textio

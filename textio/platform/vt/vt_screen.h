@@ -14,6 +14,8 @@
 // It does no I/O and reads no clock: bytes collect in a string that the owner
 // writes out and clears. Every sequence it sends:
 //   ESC [ ? 7 l / h      autowrap off for the run, and back on at the end
+//   ESC [ ? 2004 h / l   pastes marked for the run (when the keys come from
+//                        the same terminal), and no longer at the end
 //   ESC [ ? 25 l / h     cursor hidden and shown
 //   ESC [ row ; col H    cursor address (ESC [ H, ESC [ row H when shorter)
 //   ESC [ n A/B/C/D      cursor up, down, right, left; ESC [ col G, column
@@ -56,7 +58,15 @@ class VtScreen {
     // top left but for the first `rows_up` rows, which go as the rest move up;
     // new cells and any not known become blanks. Nothing of what the terminal
     // shows is known any more, so the next present draws the whole screen.
+    // Ends a hold.
     void resize_and_redraw(int width, int height, int rows_up);
+    // The terminal cannot show the screen for now (a window of one row or one
+    // column): the cells and the size stay as they are and take the console's
+    // operations as ever, but nothing is drawn and no byte is made for the
+    // terminal but a present's tail, so its modes, colours and cursor stay as
+    // the bytes sent so far left them. resize_and_redraw ends the hold.
+    void hold() { held_ = true; }
+    bool held() const { return held_; }
     int width() const { return width_; }
     int height() const { return height_; }
     bool inside(Coord at) const {
@@ -64,6 +74,9 @@ class VtScreen {
     }
     // Cells go out as UTF-8 glyphs, or as printable ASCII and "?".
     void set_utf8(bool utf8) { utf8_ = utf8; }
+    // The terminal is asked to mark pastes along with the run's other modes:
+    // its keys are read, and an Esc in a paste is then text, not a key.
+    void set_paste_marks(bool marks) { paste_marks_ = marks; }
 
     // The console's side: cells as the console operations set them.
     const Cell& wanted(int x, int y) const { return wanted_[index(x, y)]; }
@@ -92,8 +105,8 @@ class VtScreen {
     // Sends what differs, then puts the terminal's cursor on `cursor` (if
     // known) and shows or hides it, then `tail`.
     void present(std::optional<Coord> cursor, bool visible, std::string_view tail = {});
-    // The last present of the run: autowrap back on if it was turned off, the
-    // cursor shown, and no mode set after it.
+    // The last present of the run: autowrap back on and pastes no longer
+    // marked if they were changed, the cursor shown, and no mode set after it.
     void finish(std::optional<Coord> cursor);
     // Whether the terminal has been sent modes that the restore undoes.
     bool modes_sent() const { return modes_sent_; }
@@ -124,9 +137,10 @@ class VtScreen {
     int width_ = 0;
     int height_ = 0;
     bool utf8_ = false;
+    bool paste_marks_ = false;
     std::vector<Cell> wanted_;  // what the console holds
     std::vector<Cell> shown_;   // what the terminal shows
-    std::vector<uint8_t> dirty_;
+    std::vector<bool> dirty_;   // a row where wanted and shown may differ
 
     // The terminal's state as the bytes sent have left it.
     int tx_ = 0;
@@ -135,7 +149,8 @@ class VtScreen {
     bool ty_known_ = false;
     uint16_t sgr_ = plain_attr;  // plain: the colours the terminal had
     bool visible_ = true;
-    bool modes_sent_ = false;  // autowrap off
+    bool modes_sent_ = false;  // autowrap off, pastes marked
+    bool held_ = false;        // nothing is drawn: the terminal cannot show the screen
     bool finished_ = false;
     std::string out_;
 };

@@ -27,7 +27,7 @@ EM_JS(void, qlx_web_write, (const char* bytes, int count), {
 EM_JS(int, qlx_web_columns, (), { return Module.qlxTerminal.columns(); });
 EM_JS(int, qlx_web_rows, (), { return Module.qlxTerminal.rows(); });
 // The bytes of the oldest key input event, up to `capacity`; `whole` is set
-// when they end that event.
+// when they end that event (an int: the script writes it as a 32-bit word).
 EM_JS(int, qlx_web_take_input, (unsigned char* buffer, int capacity, int* whole), {
     const taken = Module.qlxTerminal.takeInput(capacity);
     HEAPU8.set(taken.bytes, buffer);
@@ -62,6 +62,7 @@ class WebConsole final : public VtConsole {
     WebConsole() : VtConsole(max_columns, max_rows) {
         decoder_.set_utf8(true);
         screen_.set_utf8(true);
+        screen_.set_paste_marks(true);
         // Nothing else writes to the widget: the console's cursor is known.
         cursor_known_ = true;
         input_tty_ = true;
@@ -129,7 +130,7 @@ class WebConsole final : public VtConsole {
         if (!sized_) {
             sized_ = true;
             size_screen(size);
-        } else if (size.x != screen_.width() || size.y != screen_.height()) {
+        } else if (screen_.held() || size.x != screen_.width() || size.y != screen_.height()) {
             redraw_at(size);
         }
     }

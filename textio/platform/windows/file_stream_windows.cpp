@@ -1,7 +1,7 @@
 // Files on Windows, through the kernel's file calls: one handle per block,
 // the block gathered in the stream's own buffer, every write at the file's
-// end, 64-bit positions throughout. A block's record is the alternate data
-// stream "<memo>:qlx102-block", opened by name while the memo's lock is held.
+// end, 64-bit positions throughout. A block's crash record is the alternate
+// data stream "<memo>:qlx102-block", opened by name while the memo's lock is held.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -22,32 +22,32 @@ namespace {
 // is kept from reading or writing the file: only runs of this one ask for it.
 constexpr DWORD lock_offset_high = 0x40000000;  // 2^62
 
-// The record's stream, and the most of it that a record of ours can take.
-constexpr const char* record_stream = ":qlx102-block";
-constexpr DWORD longest_record = 4096;
+// The crash record's stream, and the most of it that one of ours can take.
+constexpr const char* crash_record_stream = ":qlx102-block";
+constexpr DWORD longest_crash_record = 4096;
 
-// What a refused call on the record's stream means. A volume without named
+// What a refused call on the crash record's stream means. A volume without named
 // streams (FAT, some network shares) refuses the name or the call; any other
 // refusal is one of the moment (no room, a quota, no right).
-FileRecord record_failure(DWORD error) {
+CrashRecordStatus crash_record_failure(DWORD error) {
     switch (error) {
         case ERROR_INVALID_NAME:
         case ERROR_INVALID_PARAMETER:
         case ERROR_INVALID_FUNCTION:
         case ERROR_NOT_SUPPORTED:
         case ERROR_DIRECTORY:
-            return FileRecord::unsupported;
+            return CrashRecordStatus::unsupported;
         default:
-            return FileRecord::failed;
+            return CrashRecordStatus::failed;
     }
 }
 
-// The name of the record's stream of the file `name`. A bare one-letter name
+// The name of the crash record's stream of the file `name`. A bare one-letter name
 // would read as a drive ("a:qlx102-block"), so a name without a folder is
 // taken in the working folder explicitly.
-std::string record_name(const std::string& name) {
+std::string crash_record_name(const std::string& name) {
     const bool in_folder = name.find_first_of("\\/:") != std::string::npos;
-    return (in_folder ? name : ".\\" + name) + record_stream;
+    return (in_folder ? name : ".\\" + name) + crash_record_stream;
 }
 
 OVERLAPPED at_offset(int64_t offset) {
@@ -62,7 +62,7 @@ class WindowsFileStream final : public BufferedFileStream {
     WindowsFileStream(HANDLE file, const std::string& name, bool readable, std::size_t buffer_size)
         : BufferedFileStream(buffer_size),
           file_(file),
-          record_(record_name(name)),
+          crash_record_(crash_record_name(name)),
           readable_(readable) {}
     ~WindowsFileStream() override { close(); }
 
@@ -110,22 +110,23 @@ class WindowsFileStream final : public BufferedFileStream {
         return true;
     }
 
-    FileRecord read_record(std::string& record) override {
-        record.clear();
-        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
-        HANDLE stream = open_record(GENERIC_READ, OPEN_EXISTING);
+    CrashRecordStatus read_crash_record(std::string& crash_record) override {
+        crash_record.clear();
+        if (const CrashRecordStatus kept = crash_records_kept(); kept != CrashRecordStatus::done)
+            return kept;
+        HANDLE stream = open_crash_record(GENERIC_READ, OPEN_EXISTING);
         if (stream == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error == ERROR_FILE_NOT_FOUND) return FileRecord::absent;
-            return record_failure(error);
+            if (error == ERROR_FILE_NOT_FOUND) return CrashRecordStatus::absent;
+            return crash_record_failure(error);
         }
-        record.resize(longest_record + 1);
+        crash_record.resize(longest_crash_record + 1);
         DWORD got = 0;
         bool read = true;
-        while (got < record.size()) {
+        while (got < crash_record.size()) {
             DWORD n = 0;
-            if (!ReadFile(stream, record.data() + got, static_cast<DWORD>(record.size() - got), &n,
-                          nullptr)) {
+            if (!ReadFile(stream, crash_record.data() + got,
+                          static_cast<DWORD>(crash_record.size() - got), &n, nullptr)) {
                 read = false;
                 break;
             }
@@ -133,39 +134,45 @@ class WindowsFileStream final : public BufferedFileStream {
             got += n;
         }
         CloseHandle(stream);
-        // One longer than any of ours is read as a record that proves nothing.
-        record.resize(got > longest_record ? 0 : got);
-        return read ? FileRecord::done : FileRecord::failed;
+        // One longer than any of ours is read as a crash record that proves nothing.
+        crash_record.resize(got > longest_crash_record ? 0 : got);
+        return read ? CrashRecordStatus::done : CrashRecordStatus::failed;
     }
 
-    FileRecord set_record(std::string_view record) override {
-        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
-        HANDLE stream = open_record(GENERIC_WRITE, CREATE_ALWAYS);
-        if (stream == INVALID_HANDLE_VALUE) return record_failure(GetLastError());
+    CrashRecordStatus set_crash_record(std::string_view crash_record) override {
+        if (const CrashRecordStatus kept = crash_records_kept(); kept != CrashRecordStatus::done)
+            return kept;
+        HANDLE stream = open_crash_record(GENERIC_WRITE, CREATE_ALWAYS);
+        if (stream == INVALID_HANDLE_VALUE) return crash_record_failure(GetLastError());
         DWORD n = 0;
-        const bool written =
-            WriteFile(stream, record.data(), static_cast<DWORD>(record.size()), &n, nullptr) &&
-            n == record.size();
+        const bool written = WriteFile(stream, crash_record.data(),
+                                       static_cast<DWORD>(crash_record.size()), &n, nullptr) &&
+                             n == crash_record.size();
         const bool closed = CloseHandle(stream) != 0;
-        return written && closed ? FileRecord::done : FileRecord::failed;
+        return written && closed ? CrashRecordStatus::done : CrashRecordStatus::failed;
     }
 
-    FileRecord remove_record() override {
-        if (const FileRecord kept = records_kept(); kept != FileRecord::done) return kept;
-        if (DeleteFileA(record_.c_str())) return FileRecord::done;
+    CrashRecordStatus remove_crash_record() override {
+        if (const CrashRecordStatus kept = crash_records_kept(); kept != CrashRecordStatus::done)
+            return kept;
+        if (DeleteFileA(crash_record_.c_str())) return CrashRecordStatus::done;
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND) return FileRecord::done;
-        return record_failure(error);
+        if (error == ERROR_FILE_NOT_FOUND) return CrashRecordStatus::done;
+        return crash_record_failure(error);
     }
 
     bool write_out() override { return file_ != INVALID_HANDLE_VALUE && flush(); }
 
-    bool cut_to(int64_t length) override {
-        if (file_ == INVALID_HANDLE_VALUE || length < 0) return false;
+    FileCut cut_to(int64_t length, int64_t expected) override {
+        if (file_ == INVALID_HANDLE_VALUE || length < 0) return FileCut::failed;
         empty_buffer();
+        LARGE_INTEGER size{};
+        if (!GetFileSizeEx(file_, &size)) return FileCut::failed;
+        if (static_cast<int64_t>(size.QuadPart) != expected) return FileCut::changed;
         LARGE_INTEGER at{};
         at.QuadPart = length;
-        return SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+        const bool cut = SetFilePointerEx(file_, at, nullptr, FILE_BEGIN) && SetEndOfFile(file_);
+        return cut ? FileCut::done : FileCut::failed;
     }
 
     bool close() override {
@@ -185,7 +192,7 @@ class WindowsFileStream final : public BufferedFileStream {
 
   protected:
     // Every write lands at the current end of the file, as an append stream's.
-    bool append(const char* bytes, std::size_t count) override {
+    std::size_t append(const char* bytes, std::size_t count) override {
         std::size_t done = 0;
         while (done < count) {
             OVERLAPPED at{};
@@ -194,10 +201,11 @@ class WindowsFileStream final : public BufferedFileStream {
             DWORD n = 0;
             const DWORD chunk =
                 count - done > 0x40000000u ? 0x40000000u : static_cast<DWORD>(count - done);
-            if (!WriteFile(file_, bytes + done, chunk, &n, &at) || n == 0) return false;
+            const bool ok = WriteFile(file_, bytes + done, chunk, &n, &at) != 0;
             done += n;
+            if (!ok || n == 0) break;
         }
-        return true;
+        return done;
     }
     bool is_open() const override { return file_ != INVALID_HANDLE_VALUE; }
 
@@ -207,26 +215,26 @@ class WindowsFileStream final : public BufferedFileStream {
     // as a file's: Wine makes a file called "<memo>:qlx102-block" beside the
     // memo, and reports its folders without named streams (or fails the
     // question with ERROR_INVALID_FUNCTION, on tmpfs).
-    FileRecord records_kept() {
-        if (file_ == INVALID_HANDLE_VALUE) return FileRecord::failed;
+    CrashRecordStatus crash_records_kept() {
+        if (file_ == INVALID_HANDLE_VALUE) return CrashRecordStatus::failed;
         if (!named_streams_) {
             DWORD flags = 0;
             const bool asked = GetVolumeInformationByHandleW(file_, nullptr, 0, nullptr, nullptr,
                                                              &flags, nullptr, 0) != 0;
             named_streams_ = asked && (flags & FILE_NAMED_STREAMS) != 0;
         }
-        return *named_streams_ ? FileRecord::done : FileRecord::unsupported;
+        return *named_streams_ ? CrashRecordStatus::done : CrashRecordStatus::unsupported;
     }
 
-    HANDLE open_record(DWORD access, DWORD disposition) {
-        return CreateFileA(record_.c_str(), access,
+    HANDLE open_crash_record(DWORD access, DWORD disposition) {
+        return CreateFileA(crash_record_.c_str(), access,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     }
 
     HANDLE file_;
-    std::string record_;  // the record's stream, opened by name
-    bool readable_;       // opened for reading too: the tail can be checked
+    std::string crash_record_;  // the crash record's stream, opened by name
+    bool readable_;             // opened for reading too: the tail can be checked
     bool locked_ = false;
     std::optional<bool> named_streams_;  // until asked
 };

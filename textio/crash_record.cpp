@@ -1,4 +1,4 @@
-#include "block_record.h"
+#include "crash_record.h"
 
 #include <charconv>
 
@@ -6,17 +6,17 @@ namespace textio {
 
 namespace {
 
-// The text of a record, as `getfattr -d` shows it: its form (1), the start,
+// The text of a crash record, as `getfattr -d` shows it: its form (1), the start,
 // the length, the digest and the page digests, each after one blank:
 //   1 8192 1968 <16 hex digits> <16 hex digits>...
-// A memo block's record stays within 60 bytes, which ext4 keeps in the file's
-// inode: a record in a block of its own costs ten times as much to set and
+// A memo block's crash record stays within 60 bytes, which ext4 keeps in the
+// file's inode: one in a block of its own costs ten times as much to set and
 // remove (0.1 ms).
-constexpr std::string_view record_head = "1 ";
+constexpr std::string_view crash_record_head = "1 ";
 
 // The digest takes the bytes eight at a time, as a little-endian word on every
 // machine: a multiply and a shift a word, then the last bytes, the length and
-// a final mix. A memo block's record costs about 3,400 instructions.
+// a final mix. A memo block's crash record costs about 3,400 instructions.
 constexpr uint64_t digest_seed = 0x9e3779b97f4a7c15u;
 constexpr uint64_t digest_factor = 0xff51afd7ed558ccdu;
 
@@ -65,12 +65,12 @@ void append_hex(std::string& text, uint64_t value) {
 
 // The page boundaries strictly inside a block of `length` bytes at `start`.
 int64_t first_boundary(int64_t start) {
-    return (start / record_page + 1) * record_page;
+    return (start / torn_write_page + 1) * torn_write_page;
 }
 std::size_t boundaries_inside(int64_t start, int64_t length) {
     const int64_t end = start + length;
     const int64_t first = first_boundary(start);
-    return first >= end ? 0 : static_cast<std::size_t>((end - 1 - first) / record_page + 1);
+    return first >= end ? 0 : static_cast<std::size_t>((end - 1 - first) / torn_write_page + 1);
 }
 
 // Reads what `text` holds at `at` into `value`: `expected` literally, a
@@ -115,14 +115,14 @@ uint64_t block_digest(std::string_view bytes) {
     return Digest{}.of(bytes, bytes.size());
 }
 
-std::string block_record_text(int64_t start, std::string_view block) {
+std::string crash_record_text(int64_t start, std::string_view block) {
     const auto length = static_cast<int64_t>(block.size());
     // One pass: the digest so far at each page boundary, then at the end;
     // the whole block's goes first in the text, into the room kept for it.
     Digest digest;
     std::string text;
-    text.reserve(record_head.size() + 2 * 20 + 17 * (boundaries_inside(start, length) + 1));
-    text += record_head;
+    text.reserve(crash_record_head.size() + 2 * 20 + 17 * (boundaries_inside(start, length) + 1));
+    text += crash_record_head;
     text += std::to_string(start);
     text += ' ';
     text += std::to_string(length);
@@ -130,7 +130,7 @@ std::string block_record_text(int64_t start, std::string_view block) {
     const std::size_t whole_at = text.size();
     text.append(16, '0');
     for (int64_t boundary = first_boundary(start); boundary < start + length;
-         boundary += record_page) {
+         boundary += torn_write_page) {
         text += ' ';
         append_hex(text, digest.of(block, static_cast<std::size_t>(boundary - start)));
     }
@@ -138,10 +138,10 @@ std::string block_record_text(int64_t start, std::string_view block) {
     return text;
 }
 
-std::optional<BlockRecord> read_block_record(std::string_view text) {
+std::optional<CrashRecord> read_crash_record(std::string_view text) {
     Reader in{text};
-    BlockRecord r;
-    if (!in.literal(record_head) || !in.decimal(r.start) || !in.literal(" ") ||
+    CrashRecord r;
+    if (!in.literal(crash_record_head) || !in.decimal(r.start) || !in.literal(" ") ||
         !in.decimal(r.length) || r.length < 1 || !in.literal(" ") || !in.hex(r.digest))
         return std::nullopt;
     const std::size_t pages = boundaries_inside(r.start, r.length);
@@ -154,18 +154,18 @@ std::optional<BlockRecord> read_block_record(std::string_view text) {
     return r;
 }
 
-RecordedBytes judge_recorded_bytes(const BlockRecord& r, std::string_view bytes) {
+CrashVerdict judge_by_crash_record(const CrashRecord& r, std::string_view bytes) {
     const auto n = static_cast<int64_t>(bytes.size());
-    if (n > r.length) return RecordedBytes::other;
+    if (n > r.length) return CrashVerdict::other;
     if (n == r.length)
-        return block_digest(bytes) == r.digest ? RecordedBytes::whole : RecordedBytes::other;
+        return block_digest(bytes) == r.digest ? CrashVerdict::whole : CrashVerdict::other;
     // The run died before its first byte reached the file.
-    if (n == 0) return RecordedBytes::torn;
+    if (n == 0) return CrashVerdict::torn;
     const int64_t end = r.start + n;
-    if (end % record_page != 0) return RecordedBytes::other;
-    const auto page = static_cast<std::size_t>((end - first_boundary(r.start)) / record_page);
-    if (page >= r.page_digests.size()) return RecordedBytes::other;
-    return block_digest(bytes) == r.page_digests[page] ? RecordedBytes::torn : RecordedBytes::other;
+    if (end % torn_write_page != 0) return CrashVerdict::other;
+    const auto page = static_cast<std::size_t>((end - first_boundary(r.start)) / torn_write_page);
+    if (page >= r.page_digests.size()) return CrashVerdict::other;
+    return block_digest(bytes) == r.page_digests[page] ? CrashVerdict::torn : CrashVerdict::other;
 }
 
 }  // namespace textio
