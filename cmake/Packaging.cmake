@@ -1,7 +1,8 @@
-# `cpack` in a build folder. Windows: the flat zip qlx102-<version>-win64/
-# with the program, its page, LEIA-ME.txt and LICENSE.txt, and the installer
-# qlx102-<version>-win64.msi with the same files. The deb preset:
-# qlx102_<version>_amd64.deb. Elsewhere a zip of what `cmake --install` puts.
+# `cpack` in a build folder. Windows: the zip qlx102-<version>-win64.zip,
+# whose one folder qlx102-<version>-win64\ holds the program, its page,
+# LEIA-ME.txt and LICENSE.txt, and the installer qlx102-<version>-win64.msi
+# with the same files. The deb preset: qlx102_<version>_amd64.deb. Elsewhere
+# a zip of what `cmake --install` puts.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qlx102)
 set(CPACK_PACKAGE_VENDOR "${QLX_IDENTITY_NAME}")
@@ -32,6 +33,9 @@ elseif(WIN32)
     # The linker strips the program (see the toolchain file); a packager's
     # strip would stamp each staged copy with its own time.
     set(CPACK_STRIP_FILES OFF)
+    # Everything in one folder named with the version, so that unpacking the
+    # zip anywhere scatters nothing and two versions unpack side by side.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     # Beside the zip, the installer, from the same staged files.
     list(APPEND CPACK_GENERATOR External)
     set(CPACK_EXTERNAL_ENABLE_STAGING ON)
