@@ -14,7 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-web=(emscripten librsvg2-bin chromium-headless-shell npm:web)
+# Chromium's setuid sandbox serves where a user may not make namespaces (a
+# chroot, some distributions' defaults).
+web=(emscripten librsvg2-bin chromium-headless-shell chromium-sandbox npm:web)
 tests=("${web[@]}" groff-base fonts-dejavu-core lintian dpkg-dev file npm:tests/browser)
 
 wanted=(cmake make g++ libgtest-dev tmux)
