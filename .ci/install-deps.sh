@@ -52,10 +52,29 @@ if [ ${#missing[@]} -gt 0 ]; then
         fi
         as_root=(sudo)
     fi
-    echo "installing with apt-get${as_root[*]:+ (through sudo)}: ${missing[*]}"
     ${as_root[@]+"${as_root[@]}"} apt-get update -qq
-    ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # A package this system's archive lacks (Ubuntu has no Chromium outside
+    # snap) is left out, saying so: the tests that need it skip, naming it.
+    # CI, which has them all, sets QLX_REQUIRE_TOOLS: there it is an error.
+    available=()
+    absent=()
+    for package in "${missing[@]}"; do
+        # (grep reads it all: with -q a closed pipe would fail the pipeline.)
+        if apt-cache show --no-all-versions "$package" 2>/dev/null | grep '^Version:' >/dev/null; then
+            available+=("$package")
+        else
+            absent+=("$package")
+        fi
+    done
+    if [ ${#absent[@]} -gt 0 ]; then
+        echo "not in this system's packages, left out: ${absent[*]}" >&2
+        [ -z "${QLX_REQUIRE_TOOLS:-}" ] || exit 1
+    fi
+    if [ ${#available[@]} -gt 0 ]; then
+        echo "installing with apt-get${as_root[*]:+ (through sudo)}: ${available[*]}"
+        ${as_root[@]+"${as_root[@]}"} env DEBIAN_FRONTEND=noninteractive \
+            apt-get install -y -qq --no-install-recommends "${available[@]}"
+    fi
 fi
 for folder in ${npm_folders[@]+"${npm_folders[@]}"}; do
     if [ ! -d "$folder/node_modules" ] || [ "$folder/package-lock.json" -nt "$folder/node_modules" ]; then
