@@ -28,6 +28,9 @@ fail() {
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
+# A umask that leaves folders group-writable (Ubuntu's for its users): the
+# package's folders are 0755 all the same.
+umask 0002
 build="$scratch/build"
 (cd "$source_dir" && cmake --preset deb -B "$build" >/dev/null)
 cmake --build "$build" -j "$(nproc)" >/dev/null
