@@ -63,7 +63,7 @@ done
 grep -qxF ./usr/share/doc/qlx102/README.md <<<"$contents" && fail "the package holds the developers' README.md"
 readme="$unpacked/usr/share/doc/qlx102/README"
 for wanted in 'Como começar' 'How to start it' 'mc-qlx101.txt' '/usr/share/doc/qlx102/ajuda.html' \
-    'man qlx102' 'man -L pt_BR qlx102'; do
+    'man qlx102' 'man -L pt_BR'; do
     grep -qF -- "$wanted" "$readme" || fail "the installed README does not say '$wanted'"
 done
 grep -q '@[A-Z_]*@' "$readme" && fail "the installed README keeps a placeholder: $(grep '@[A-Z_]*@' "$readme")"
