@@ -256,7 +256,7 @@ top=$(basename "$zip" .zip)
 contents=$(cmake -E tar tf "$zip" | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "$top/LEIA-ME.txt" "$top/LICENSE.txt" "$top/ajuda.html" "$top/qlx102.exe" | sort)
 if [ "$contents" != "$wanted" ]; then
-    echo "$zip holds, instead of the four flat files:" >&2
+    echo "$zip holds, instead of the four files in its folder $top/:" >&2
     echo "$contents" >&2
     exit 1
 fi

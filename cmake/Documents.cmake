@@ -1,7 +1,8 @@
-# The help page, the man pages and the licence. The page is placed in the
-# build tree where the program looks for it, so a program run from the build
-# finds its page as an installed one does: beside the program on Windows,
-# ../share/doc/qlx102 from the program's folder elsewhere.
+# The help page, the man pages, the installed README and the licence. The
+# page is placed in the build tree where the program looks for it, so a
+# program run from the build finds its page as an installed one does: beside
+# the program on Windows, ../share/doc/qlx102 from the program's folder
+# elsewhere.
 set(QLX_HELP_PAGE ${PROJECT_SOURCE_DIR}/docs/ajuda.html)
 if(WIN32)
     set(QLX_BUILD_PAGE_FOLDER ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
@@ -27,6 +28,14 @@ foreach(folder IN ITEMS . pt_BR)
     configure_file(${PROJECT_SOURCE_DIR}/docs/man/${folder}/qlx102.1.in ${page} @ONLY)
     list(APPEND QLX_MAN_PAGES ${page})
 endforeach()
+
+# The README of an installed program, for the person who installed it (not
+# the developers' README.md): it names the installed help page.
+if(NOT WIN32)
+    set(QLX_INSTALLED_HELP_PAGE "${CMAKE_INSTALL_PREFIX}/share/doc/qlx102/ajuda.html")
+    set(QLX_INSTALLED_README ${CMAKE_BINARY_DIR}/doc/README)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/unix/README.in ${QLX_INSTALLED_README} @ONLY)
+endif()
 
 if(WIN32)
     # Notepad of older Windows shows only CR LF line ends.
@@ -57,13 +66,13 @@ elseif(QLX_DEB_LAYOUT)
         COMMAND ${QLX_GZIP} -9nc ${PROJECT_SOURCE_DIR}/packaging/debian/changelog > ${changelog}
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
     add_custom_target(deb_documents ALL DEPENDS ${compressed} ${changelog})
-    install(FILES ${QLX_HELP_PAGE} ${PROJECT_SOURCE_DIR}/README.md ${changelog}
+    install(FILES ${QLX_HELP_PAGE} ${QLX_INSTALLED_README} ${changelog}
                   ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
             DESTINATION share/doc/qlx102)
 else()
     foreach(page folder IN ZIP_LISTS QLX_MAN_PAGES QLX_MAN_FOLDERS)
         install(FILES ${page} DESTINATION share/man/${folder})
     endforeach()
-    install(FILES ${QLX_HELP_PAGE} ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    install(FILES ${QLX_HELP_PAGE} ${QLX_INSTALLED_README} ${PROJECT_SOURCE_DIR}/LICENSE
             DESTINATION share/doc/qlx102)
 endif()

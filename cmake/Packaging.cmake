@@ -1,7 +1,8 @@
-# `cpack` in a build folder. Windows: the flat zip qlx102-<version>-win64/
-# with the program, its page, LEIA-ME.txt and LICENSE.txt, and the installer
-# qlx102-<version>-win64.msi with the same files. The deb preset:
-# qlx102_<version>_amd64.deb. Elsewhere a zip of what `cmake --install` puts.
+# `cpack` in a build folder. Windows: the zip qlx102-<version>-win64.zip,
+# whose one folder qlx102-<version>-win64\ holds the program, its page,
+# LEIA-ME.txt and LICENSE.txt, and the installer qlx102-<version>-win64.msi
+# with the same files. The deb preset: qlx102_<version>_amd64.deb. Elsewhere
+# a zip of what `cmake --install` puts.
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME qlx102)
 set(CPACK_PACKAGE_VENDOR "${QLX_IDENTITY_NAME}")
@@ -10,6 +11,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+# Folders made while packing are 0755, whatever the umask of whoever packs
+# (Ubuntu gives its users 0002, which Debian's tools reject).
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(QLX_DEB_LAYOUT)
     set(CPACK_GENERATOR DEB)
@@ -32,6 +37,9 @@ elseif(WIN32)
     # The linker strips the program (see the toolchain file); a packager's
     # strip would stamp each staged copy with its own time.
     set(CPACK_STRIP_FILES OFF)
+    # Everything in one folder named with the version, so that unpacking the
+    # zip anywhere scatters nothing and two versions unpack side by side.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
     # Beside the zip, the installer, from the same staged files.
     list(APPEND CPACK_GENERATOR External)
     set(CPACK_EXTERNAL_ENABLE_STAGING ON)

@@ -28,6 +28,9 @@ fail() {
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
+# A umask that leaves folders group-writable (Ubuntu's for its users): the
+# package's folders are 0755 all the same.
+umask 0002
 build="$scratch/build"
 (cd "$source_dir" && cmake --preset deb -B "$build" >/dev/null)
 cmake --build "$build" -j "$(nproc)" >/dev/null
@@ -43,18 +46,28 @@ lintian --allow-root --fail-on error,warning --display-info "$deb" || fail "lint
 echo "== contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for wanted in ./usr/bin/qlx102 ./usr/share/doc/qlx102/ajuda.html ./usr/share/doc/qlx102/copyright \
-    ./usr/share/doc/qlx102/changelog.gz ./usr/share/man/man1/qlx102.1.gz \
+    ./usr/share/doc/qlx102/changelog.gz ./usr/share/doc/qlx102/README ./usr/share/man/man1/qlx102.1.gz \
     ./usr/share/man/pt_BR/man1/qlx102.1.gz; do
     grep -qxF "$wanted" <<<"$contents" || fail "the package lacks $wanted"
 done
 # The man pages name the page where the package puts it.
-man_pages=$(mktemp -d)
-dpkg-deb -x "$deb" "$man_pages"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
 for page in usr/share/man/man1/qlx102.1.gz usr/share/man/pt_BR/man1/qlx102.1.gz; do
-    zcat "$man_pages/$page" | grep -qF '/usr/share/doc/qlx102/ajuda.html' ||
+    zcat "$unpacked/$page" | grep -qF '/usr/share/doc/qlx102/ajuda.html' ||
         fail "$page does not name /usr/share/doc/qlx102/ajuda.html"
 done
-rm -rf "$man_pages"
+# The README is the one for the person who installed the program, in both
+# languages: how to start it, where the memo goes, the installed help page and
+# the man page. The developers' README.md stays out.
+grep -qxF ./usr/share/doc/qlx102/README.md <<<"$contents" && fail "the package holds the developers' README.md"
+readme="$unpacked/usr/share/doc/qlx102/README"
+for wanted in 'Como começar' 'How to start it' 'mc-qlx101.txt' '/usr/share/doc/qlx102/ajuda.html' \
+    'man qlx102' 'man -L pt_BR'; do
+    grep -qF -- "$wanted" "$readme" || fail "the installed README does not say '$wanted'"
+done
+grep -q '@[A-Z_]*@' "$readme" && fail "the installed README keeps a placeholder: $(grep '@[A-Z_]*@' "$readme")"
+rm -rf "$unpacked"
 description=$(dpkg-deb -f "$deb" Description)
 [ "$(wc -l <<<"$description")" -gt 3 ] || fail "no long description: $description"
 dpkg-deb -f "$deb" Depends | grep -q libc6 || fail "no dependency on the C library"

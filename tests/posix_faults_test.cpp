@@ -258,9 +258,11 @@ TEST(PlatformFaults, AnAppendOnlyMemoTakesBlocksWithoutCrashRecords) {
     write_file(memo, "earlier\r\n");
     // Only where the file system and the rights allow the flag (root on ext4).
     if (std::system(("chattr +a '" + memo + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "no append-only files here";
+        GTEST_SKIP() << "no append-only file could be made here (chattr +a needs root, and a file "
+                        "system with the flag)";
     const TextStatus appended = append_block(memo);
-    std::system(("chattr -a '" + memo + "'").c_str());
+    EXPECT_EQ(std::system(("chattr -a '" + memo + "'").c_str()), 0)
+        << "the flag could not be taken off";
     EXPECT_EQ(appended, status_ok);
     EXPECT_EQ(read_file(memo), "earlier\r\n" + block);
 }
