@@ -39,8 +39,9 @@ if [ -z "$linux_build" ]; then
     linux_build=build/default
     [ -f "$linux_build/CMakeCache.txt" ] || cmake --preset default
 fi
-cmake --build "$linux_build" -j "$(nproc)" --target e2e_tests qlx102
+cmake --build "$linux_build" -j "$(nproc)" --target e2e_tests job_command_tests qlx102
 e2e_tests="$linux_build/bin/e2e_tests"
+job_command_tests="$linux_build/bin/job_command_tests"
 linux_program="$(cd "$linux_build" && pwd)/bin/qlx102"
 took
 
@@ -104,6 +105,10 @@ took
 
 begin "redirected end-to-end suite under Wine"
 QLX102_PROGRAM="\"$wine\" \"$exe\"" "$e2e_tests"
+took
+
+begin "the job command under Wine"
+QLX102_PROGRAM="\"$wine\" \"$exe\"" "$job_command_tests"
 took
 
 # A stand-in for the desktop's opener in DIR/bin: it puts the number of its

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,7 +79,10 @@ std::string read_error(int error) {
 bool read_file(const std::string& name, std::string& text, std::string& error) {
     std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
     if (file == nullptr) {
-        error = read_error(errno);
+        // Windows refuses to open a folder as a file with "no access".
+        const int saved = errno;
+        std::error_code ignored;
+        error = read_error(std::filesystem::is_directory(name, ignored) ? EISDIR : saved);
         return false;
     }
     char buffer[1 << 14];

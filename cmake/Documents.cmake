@@ -32,16 +32,24 @@ endforeach()
 # The README of an installed program, for the person who installed it (not
 # the developers' README.md): it names the installed help page.
 if(NOT WIN32)
-    set(QLX_INSTALLED_HELP_PAGE "${CMAKE_INSTALL_PREFIX}/share/doc/qlx102/ajuda.html")
+    set(QLX_INSTALLED_DOC_FOLDER "${CMAKE_INSTALL_PREFIX}/share/doc/qlx102")
+    set(QLX_INSTALLED_HELP_PAGE "${QLX_INSTALLED_DOC_FOLDER}/ajuda.html")
     set(QLX_INSTALLED_README ${CMAKE_BINARY_DIR}/doc/README)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/unix/README.in ${QLX_INSTALLED_README} @ONLY)
 endif()
+
+# The job file's format and an example job, for `qlx102 --obra`.
+set(QLX_JOB_DOCUMENTS ${PROJECT_SOURCE_DIR}/docs/obra.md ${PROJECT_SOURCE_DIR}/docs/exemplo-obra.json)
 
 if(WIN32)
     # Notepad of older Windows shows only CR LF line ends.
     configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/LEIA-ME.txt
                    ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt @ONLY NEWLINE_STYLE CRLF)
-    configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${CMAKE_BINARY_DIR}/zip/LICENSE.txt
+    # The licence, then the notice of the JSON library the program is built with.
+    file(READ ${PROJECT_SOURCE_DIR}/LICENSE QLX_LICENCE_TEXT)
+    file(READ ${PROJECT_SOURCE_DIR}/packaging/third_party/nlohmann-json.txt QLX_JSON_NOTICE)
+    file(WRITE ${CMAKE_BINARY_DIR}/zip/LICENSE.in "${QLX_LICENCE_TEXT}\n\n${QLX_JSON_NOTICE}")
+    configure_file(${CMAKE_BINARY_DIR}/zip/LICENSE.in ${CMAKE_BINARY_DIR}/zip/LICENSE.txt
                    @ONLY NEWLINE_STYLE CRLF)
     install(FILES ${QLX_HELP_PAGE} ${CMAKE_BINARY_DIR}/zip/LEIA-ME.txt
                   ${CMAKE_BINARY_DIR}/zip/LICENSE.txt DESTINATION .)
@@ -67,12 +75,13 @@ elseif(QLX_DEB_LAYOUT)
         DEPENDS ${PROJECT_SOURCE_DIR}/packaging/debian/changelog VERBATIM)
     add_custom_target(deb_documents ALL DEPENDS ${compressed} ${changelog})
     install(FILES ${QLX_HELP_PAGE} ${QLX_INSTALLED_README} ${changelog}
-                  ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+                  ${PROJECT_SOURCE_DIR}/packaging/debian/copyright ${QLX_JOB_DOCUMENTS}
             DESTINATION share/doc/qlx102)
 else()
     foreach(page folder IN ZIP_LISTS QLX_MAN_PAGES QLX_MAN_FOLDERS)
         install(FILES ${page} DESTINATION share/man/${folder})
     endforeach()
     install(FILES ${QLX_HELP_PAGE} ${QLX_INSTALLED_README} ${PROJECT_SOURCE_DIR}/LICENSE
+                  ${PROJECT_SOURCE_DIR}/packaging/third_party/nlohmann-json.txt ${QLX_JOB_DOCUMENTS}
             DESTINATION share/doc/qlx102)
 endif()

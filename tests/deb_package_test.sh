@@ -47,7 +47,8 @@ echo "== contents"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for wanted in ./usr/bin/qlx102 ./usr/share/doc/qlx102/ajuda.html ./usr/share/doc/qlx102/copyright \
     ./usr/share/doc/qlx102/changelog.gz ./usr/share/doc/qlx102/README ./usr/share/man/man1/qlx102.1.gz \
-    ./usr/share/man/pt_BR/man1/qlx102.1.gz; do
+    ./usr/share/man/pt_BR/man1/qlx102.1.gz ./usr/share/doc/qlx102/obra.md \
+    ./usr/share/doc/qlx102/exemplo-obra.json; do
     grep -qxF "$wanted" <<<"$contents" || fail "the package lacks $wanted"
 done
 # The man pages name the page where the package puts it.
@@ -63,7 +64,7 @@ done
 grep -qxF ./usr/share/doc/qlx102/README.md <<<"$contents" && fail "the package holds the developers' README.md"
 readme="$unpacked/usr/share/doc/qlx102/README"
 for wanted in 'Como começar' 'How to start it' 'mc-qlx101.txt' '/usr/share/doc/qlx102/ajuda.html' \
-    'man qlx102' 'man -L pt_BR'; do
+    'man qlx102' 'man -L pt_BR' 'qlx102 --obra obra.json' '/usr/share/doc/qlx102/obra.md'; do
     grep -qF -- "$wanted" "$readme" || fail "the installed README does not say '$wanted'"
 done
 grep -q '@[A-Z_]*@' "$readme" && fail "the installed README keeps a placeholder: $(grep '@[A-Z_]*@' "$readme")"
@@ -96,6 +97,12 @@ mkdir -p "$work"
 (cd "$work" && printf 'A\n2\n2.5\nS\n' | PATH="$opener:$PATH" "$program" >out.txt)
 grep -q "Nscim= 17.2" "$work/out.txt" || fail "no report: $(cat "$work/out.txt")"
 [ "$(wc -l <"$work/mc-qlx101.txt")" = 41 ] || fail "the memo is not one 41-line block"
+# The installed example job runs as the installed format page says: one
+# more block for each of its two mixes.
+(cd "$work" && "$program" --obra "$root/usr/share/doc/qlx102/exemplo-obra.json" >obra.txt) ||
+    fail "the installed example job did not run"
+grep -q '^LISTA DE COMPRA' "$work/obra.txt" || fail "no purchase list: $(cat "$work/obra.txt")"
+[ "$(wc -l <"$work/mc-qlx101.txt")" = 123 ] || fail "the example job did not append two blocks"
 for _ in $(seq 1 100); do
     [ -s "$scratch/opened.txt" ] && break
     sleep 0.05

@@ -31,10 +31,17 @@ std::string shell_quoted(const std::string& word) {
     return quoted + "'";
 }
 
+// QLX102_PROGRAM, a command such as "wine /path/qlx102.exe", runs another
+// build of the program through the same cases.
+std::string program_command() {
+    const char* other = std::getenv("QLX102_PROGRAM");
+    return other != nullptr && *other != '\0' ? std::string(other) : shell_quoted(QLX_PROGRAM);
+}
+
 ProgramRun run(const TempDir& dir, const std::string& arguments, const std::string& input = "") {
     write_file(dir.file("stdin.bin"), input);
     const std::string command = "cd " + shell_quoted(dir.path().string()) + " && " +
-                                shell_quoted(QLX_PROGRAM) + arguments +
+                                program_command() + arguments +
                                 " < stdin.bin > stdout.bin 2> stderr.bin";
     const int raw = std::system(command.c_str());
     ProgramRun r;
@@ -166,7 +173,7 @@ TEST(JobCommand, AReaderThatStopsEarlyLosesNoMemoBlock) {
     TempDir dir;
     write_file(dir.file("obra.json"), R"({"pecas": [)" + pieces + "]}");
     const std::string command = "cd " + shell_quoted(dir.path().string()) + " && " +
-                                shell_quoted(QLX_PROGRAM) +
+                                program_command() +
                                 " --obra obra.json --json 2> stderr.bin | head -c 1 > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
     TempDir dialogue;
