@@ -12,7 +12,6 @@
     const notKept = "A memória de cálculo não fica guardada neste navegador.";
     const waitingText = "O calculador está aberto em outra aba ou janela: feche-a para usar este.";
     const viewKey = "qlx102-view";
-    const narrow = window.matchMedia("(max-width: 699px)");
 
     const notice = document.getElementById("notice");
     const downloadButton = document.getElementById("download");
@@ -57,9 +56,26 @@
                 return null;
             }
         },
+        // A piece of work (what the form holds and its last result) kept
+        // across a reload: one entry a kind, JSON under a name with its
+        // format's version, so that a later page reads only what it knows.
+        saveWork(kind, work) {
+            qlx.remember(workKey(kind), JSON.stringify(work));
+        },
+        savedWork(kind) {
+            try {
+                const work = JSON.parse(qlx.recall(workKey(kind)));
+                return work !== null && typeof work === "object" ? work : null;
+            } catch (e) {
+                return null;
+            }
+        },
+        stateChanged() {}, // set by the form: the calculator is ready, or waits
         console: null, // set by console_view.js
     };
     window.qlx = qlx;
+    const workVersion = 1;
+    const workKey = (kind) => "qlx102-" + kind + "-v" + workVersion;
 
     // ---- The two views --------------------------------------------------------
 
@@ -269,11 +285,13 @@
         const shown = setTimeout(() => {
             qlx.waiting = true;
             qlx.notice(waitingText);
+            qlx.stateChanged();
         }, 300);
         navigator.locks.request("qlx102-memo", () => {
             clearTimeout(shown);
             if (qlx.waiting) qlx.notice("");
             qlx.waiting = false;
+            qlx.stateChanged();
             mountStorage();
             return new Promise(() => {}); // held until the page goes
         });
@@ -304,7 +322,27 @@
     function runtimeReady() {
         qlx.ready = true;
         qlx.calculate = Module.qlxFormCalculate;
+        performance.mark("qlx-calculator-ready"); // for the load benchmark
+        qlx.stateChanged();
         for (const go of qlx.whenReady.splice(0)) go();
+        keepOffline();
+    }
+
+    // The module's file, fetched by the page's head while the scripts come:
+    // compiled as it arrives, or from its bytes where the browser cannot.
+    function instantiate(imports, done) {
+        const fresh = () => fetch("qlx102.wasm", { credentials: "same-origin" });
+        const early = window.qlxEarly && window.qlxEarly.wasm;
+        const response = early || fresh();
+        const fromBytes = (answer) => answer.arrayBuffer()
+            .then((bytes) => WebAssembly.instantiate(bytes, imports));
+        const streamed = WebAssembly.instantiateStreaming
+            ? WebAssembly.instantiateStreaming(response, imports)
+            : response.then(fromBytes);
+        streamed.catch(() => fresh().then(fromBytes))
+            .then((made) => done(made.instance, made.module),
+                  () => qlx.notice("O calculador não pôde ser carregado: recarregue a página."));
+        return {};
     }
 
     window.Module = {
@@ -315,6 +353,7 @@
             startWithStorage();
         }],
         onRuntimeInitialized: runtimeReady,
+        instantiateWasm: instantiate,
         // The module's runtime ends with the dialogue: its C++ objects are gone,
         // so nothing calls into it any more.
         onExit: () => {
@@ -330,9 +369,13 @@
     // The page's head has chosen the view to open with.
     showView(document.documentElement.dataset.view === "console" ? "console" : "form");
 
-    if ("serviceWorker" in navigator && (location.protocol === "https:" ||
-                                         location.hostname === "localhost" ||
-                                         location.hostname === "127.0.0.1")) {
-        navigator.serviceWorker.register("sw.js").catch(() => {});
+    // The copy kept for offline use is fetched once the calculator works, so
+    // that it never shares the network with what the form needs first.
+    function keepOffline() {
+        if ("serviceWorker" in navigator && (location.protocol === "https:" ||
+                                             location.hostname === "localhost" ||
+                                             location.hostname === "127.0.0.1")) {
+            navigator.serviceWorker.register("sw.js").catch(() => {});
+        }
     }
 })();
