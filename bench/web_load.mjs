@@ -204,8 +204,7 @@ async function coldLoad(browser, origin, profile) {
         const times = await page.evaluate(() => ({
             ...window.qlxBench,
             ready: performance.getEntriesByName("qlx-calculator-ready")[0]?.startTime ?? 0,
-            calculated: performance.getEntriesByName("qlx-form-answered")[0]?.startTime ?? 0,
-            tapped: window.qlxBenchTap ?? 0, marks: ["a0","a1","a2","a3"].map((n) => Math.round(performance.getEntriesByName(n)[0]?.startTime ?? 0)).join(" "),
+            tapped: window.qlxBenchTap ?? 0,
         }));
         const floor = floorOf(requests, origin, profile);
         if (floor.missing) throw new Error("a file the form needs was never fetched");
@@ -255,7 +254,7 @@ try {
             const run = await coldLoad(browser, origin, p);
             const f = run.floor;
             console.log(`run ${k}: form shown ${seconds(run.formShown)}, calculator ready ${seconds(run.ready)}, ` +
-                        `marks ${run.marks} first answer ${seconds(run.answered)} (tap ${seconds(run.tapped)}, calculated ${seconds(run.calculated)}); floor ${seconds(f.ms)} ` +
+                        `first answer ${seconds(run.answered)} (tapped at ${seconds(run.tapped)}); floor ${seconds(f.ms)} ` +
                         `(${f.bytes} bytes / ${p.bitsPerSecond / 1e6} Mbit/s + ${f.chain} x ${p.latency} ms), ` +
                         `answer / floor ${(run.answered / f.ms).toFixed(2)}`);
             if (k === 1) {

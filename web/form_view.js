@@ -232,7 +232,6 @@
         showResults();
         byId("outcome").hidden = false;
         byId("results-title").focus();
-        performance.mark("qlx-form-answered"); // for the load benchmark
         announce(["Resultado.", byId("read-data").textContent, last.plan.purchase[0] + ".",
                   byId("memo-message").textContent].filter(Boolean).join(" "));
         saveWork();
@@ -476,7 +475,7 @@
 
     // The mix and the volume as typed, and the last result as the calculator
     // gave it; a reload shows them again without calculating, so no memo block.
-    const workKind = "form";
+    const workKind = "form-v1";
     function saveWork() {
         const mix = form.querySelector("input[name=mix]:checked");
         qlx.saveWork(workKind, {

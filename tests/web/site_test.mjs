@@ -860,14 +860,17 @@ async function narrowThenWide() {
     await context.close();
 }
 
-// Form faults on a phone: a text too long for its field, a double tap, a
-// reload, what a screen reader hears.
-async function formEdges() {
-    const { context, page, cdp } = await freshPage(phoneSize);
-    await page.goto(siteUrl);
-    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+// The form on a phone, its calculator ready.
+async function readyPhone() {
+    const opened = await freshPage(phoneSize);
+    await opened.page.goto(siteUrl);
+    await waitUntil(() => opened.page.evaluate(() => window.qlx?.ready === true));
+    return opened;
+}
 
-    // Too long for a field: refused as typed or pasted, never cut.
+// A text too long for its field is refused as typed or pasted, never cut.
+async function overLongText() {
+    const { context, page, cdp } = await readyPhone();
     await page.tap("#dimensions summary");
     const fields = [["#volume", 16], ["#length", 12], ["#width", 12], ["#thickness", 12], ["#waste", 6]];
     for (const [selector, max] of fields) {
@@ -892,8 +895,13 @@ async function formEdges() {
     check(await page.$eval("#outcome", (e) => e.hidden) && (await memoSize(page)) === before &&
           (await page.$eval("#volume-message", (e) => e.textContent)).includes("Nada foi cortado"),
           "Calcular refuses the over-long volume and appends nothing");
+    await context.close();
+}
 
-    // A double tap: one block; a repeat a second later: another.
+// A double tap appends one block; a repeat a second later, another.
+async function doubleTap() {
+    const { context, page, cdp } = await readyPhone();
+    const before = await memoSize(page);
     const block = linuxMemo(["x", "1", "2", "n"]).length;
     await askFor(page, cdp, "1", "2");
     const firstTap = Date.now();
@@ -908,11 +916,16 @@ async function formEdges() {
     check(secondTap - firstTap < 1000 && afterDouble === before + block && afterRepeat === before + 2 * block,
           `a double tap appends one block, a repeat a second later another ` +
           `(${before} -> ${afterDouble} -> ${afterRepeat}, a block is ${block})`);
+    await context.close();
+}
 
-    // What a screen reader hears after Calcular: the result, or the refusal,
-    // tied to its group.
-    const announced = () => waitUntil(() => page.$eval("#announce", (e) => e.textContent !== ""), 3000)
-        .then(() => page.$eval("#announce", (e) => e.textContent));
+// What a screen reader hears after Calcular: the result, or the refusal, tied
+// to its group.
+async function announcements() {
+    const { context, page, cdp } = await readyPhone();
+    const announced = () => waitUntil(() => page.evaluate(() =>
+        (document.getElementById("announce")?.textContent ?? "") !== ""), 3000)
+        .then(() => page.evaluate(() => document.getElementById("announce")?.textContent ?? ""));
     await askFor(page, cdp, "2", "2,5");
     const result = await announced();
     check(/^Resultado\. .*Cimento: 19 sacos de 50 kg/.test(result),
@@ -929,8 +942,12 @@ async function formEdges() {
           group.described.includes("Escolha um dos cinco traços"),
           "a missing mix is said, and tied to the mix group (aria-invalid, aria-describedby)",
           `${refusal} / ${JSON.stringify(group)}`);
+    await context.close();
+}
 
-    // A reload brings back the mix, the volume and the result, without a block.
+// A reload brings back the mix, the volume and the result, without a block.
+async function reloadRestores() {
+    const { context, page, cdp } = await readyPhone();
     await askFor(page, cdp, "3", "1,25");
     await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("1.25")));
     await page.evaluate(() => new Promise((done) => window.qlx.afterSync(done)));
@@ -949,6 +966,18 @@ async function formEdges() {
           (await memoSize(page)) === kept,
           "a reload brings back the mix, the volume and the result, and appends no block",
           `${JSON.stringify(back)}, memo ${kept} -> ${await memoSize(page)}\n${rows.join("\n")}`);
+
+    // A reload before the browser's storage has taken a block loses nothing.
+    await page.evaluate(() => {
+        window.Module.qlxFileSystem().FS.syncfs = () => {}; // never done: the page goes first
+    });
+    await askFor(page, cdp, "5", "0,75");
+    await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("0.75")));
+    await page.reload();
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    const memo = await downloadMemo(page, cdp, newFolder());
+    check(memo !== null && memo.equals(linuxMemo(["x", "3", "1.25", "c", "5", "0.75", "n"])),
+          "a block the browser's storage had not taken when the page reloaded is in the memo after it");
     await context.close();
 }
 
@@ -1001,13 +1030,17 @@ async function largeTextAndThemes() {
     await context.close();
 }
 
+// Each on a page of its own: one that stops (a page that navigated away
+// under a tap, say) fails, and the others still run.
 async function faultTests() {
-    await tapWhileLoading();
-    await phoneKeyboardInTerminal();
-    await landscapePhone();
-    await narrowThenWide();
-    await formEdges();
-    await largeTextAndThemes();
+    for (const test of [tapWhileLoading, phoneKeyboardInTerminal, landscapePhone, narrowThenWide,
+                        overLongText, doubleTap, announcements, reloadRestores, largeTextAndThemes]) {
+        try {
+            await test();
+        } catch (e) {
+            check(false, `${test.name} stopped: ${e.message.split("\n")[0]}`);
+        }
+    }
 }
 
 const launchArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
