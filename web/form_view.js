@@ -246,7 +246,7 @@
     const state = byId("calculate-state");
     qlx.stateChanged = () => {
         if (qlx.ready || qlx.exited) state.remove();
-        else state.textContent = qlx.waiting ? qlx.waitingText : "O calculador ainda está carregando";
+        else state.textContent = " " + (qlx.waiting ? qlx.waitingText : "O calculador ainda está carregando");
     };
     qlx.stateChanged();
 

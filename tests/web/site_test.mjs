@@ -681,6 +681,7 @@ async function tapWhileLoading() {
         button: document.getElementById("calculate").textContent,
     }));
     await askFor(page, cdp, "2", "2,5");
+    await page.screenshot({ path: path.join(shotsFolder, "phone-loading-360x740.png") });
     await page.tap("#calculate"); // and again, as an impatient thumb does
     check(!before.ready && before.button.includes("O calculador ainda está carregando"),
           "before the calculator is ready its button says so", JSON.stringify(before));
