@@ -215,9 +215,9 @@ async function coldLoad(browser, origin, profile) {
     }
 }
 
-// A second visit in the same browser: the service worker's copy, the
-// network still slow; the time to a calculator that answers.
-async function warmLoad(run) {
+// Later visits in the same browser: the service worker's copy, the network
+// still slow; the times to a calculator that answers.
+async function warmLoads(run, visits) {
     const { page } = run;
     await page.evaluate(() => navigator.serviceWorker.ready.then(() => {}));
     await page.waitForFunction(() => navigator.serviceWorker.controller !== null ||
@@ -226,12 +226,19 @@ async function warmLoad(run) {
     // Once to let the worker take the page, then the measured visit.
     await page.reload({ waitUntil: "load" });
     await page.waitForFunction(() => window.qlx?.ready === true, { timeout: 60000, polling: 50 });
-    await page.reload({ waitUntil: "domcontentloaded" });
-    await page.waitForFunction(() => window.qlx?.ready === true, { timeout: 60000, polling: 50 });
-    return page.evaluate(() => ({
-        ready: performance.getEntriesByName("qlx-calculator-ready")[0]?.startTime ?? 0,
-        controlled: navigator.serviceWorker.controller !== null,
-    }));
+    const times = [];
+    let controlled = true;
+    for (let k = 0; k < visits; ++k) {
+        await page.reload({ waitUntil: "domcontentloaded" });
+        await page.waitForFunction(() => window.qlx?.ready === true, { timeout: 60000, polling: 50 });
+        const visit = await page.evaluate(() => ({
+            ready: performance.getEntriesByName("qlx-calculator-ready")[0]?.startTime ?? 0,
+            controlled: navigator.serviceWorker.controller !== null,
+        }));
+        times.push(visit.ready);
+        controlled &&= visit.controlled;
+    }
+    return { times, ready: median(times), controlled };
 }
 
 // ---- The runs -----------------------------------------------------------------
@@ -263,10 +270,10 @@ try {
                 console.log(`       also fetched before the visit ended: ${others.join(", ") || "nothing"}`);
             }
             if (p === profiles[0] && k === runs) {
-                const warm = await warmLoad(run);
-                console.log(`warm visit (service worker${warm.controlled ? "" : ", NOT controlling"}): ` +
-                            `calculator ready ${seconds(warm.ready)}`);
-                summary.push(["warm visit: calculator ready", seconds(warm.ready), "at most 0.30 s",
+                const warm = await warmLoads(run, runs);
+                console.log(`warm visits (service worker${warm.controlled ? "" : ", NOT controlling"}): ` +
+                            `calculator ready ${warm.times.map(seconds).join(", ")}; median ${seconds(warm.ready)}`);
+                summary.push(["warm visit: calculator ready (median)", seconds(warm.ready), "at most 0.30 s",
                               warm.ready <= 300 ? "met" : "MISSED"]);
             }
             await run.context.close();
