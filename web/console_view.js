@@ -256,13 +256,15 @@
     const before = { capture: true };
     screenBox.addEventListener("keydown", (event) => {
         keyTaken = false;
-        if (event.target !== field) return;
-        if (event.keyCode === 229 || event.isComposing) {
+        if (event.target === field && (event.keyCode === 229 || event.isComposing)) {
             event.stopPropagation();
-            return;
         }
-        // What the keyboard has typed goes before the key, as it was typed.
-        takeFieldText();
+    }, before);
+    // The widget empties the field itself (when it loses the focus, after a
+    // paste) or fills it (a selection on Linux): a change the keyboard makes
+    // is counted from what the field holds when it starts.
+    screenBox.addEventListener("beforeinput", (event) => {
+        if (event.target === field && field.value !== handedOn) handedOn = field.value;
     }, before);
     screenBox.addEventListener("input", (event) => {
         if (event.target !== field) return;

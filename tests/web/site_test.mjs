@@ -737,6 +737,17 @@ const keyboardWays = {
         }
         await cdp.send("Input.insertText", { text });
     },
+    // Typing that the focus leaves and comes back to halfway (the widget
+    // empties its field when it loses the focus).
+    async interrupted(page, cdp, text) {
+        const half = Math.ceil(text.length / 2);
+        await keyboardWays.insert(page, cdp, text.slice(0, half));
+        await page.evaluate(() => {
+            document.activeElement.blur();
+            window.Module.qlxTerm.focus();
+        });
+        await keyboardWays.insert(page, cdp, text.slice(half));
+    },
     // Autocorrect after the fact: a word typed, then replaced as a whole.
     async replace(page, cdp, text) {
         const wrong = text + "x";
@@ -777,7 +788,7 @@ async function phoneKeyboardInTerminal() {
           "at start a screen reader hears the first question, not \"Texto demais...\"", said.all.slice(-300));
 
     const answers = ["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "n"];
-    const ways = ["insert", "bare", "compose", "correct", "replace", "compose", "insert", "replace",
+    const ways = ["insert", "bare", "compose", "correct", "replace", "interrupted", "insert", "replace",
                   "correct", "bare"];
     const size = await page.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
     const memory = inMemory(size[0], size[1], answers.map((a) => a + "{Enter}"));
