@@ -16,7 +16,7 @@ cd "$(dirname "$0")/.."
 
 # Chromium's setuid sandbox serves where a user may not make namespaces (a
 # chroot, some distributions' defaults).
-web=(emscripten librsvg2-bin chromium-headless-shell chromium-sandbox npm:web)
+web=(emscripten librsvg2-bin brotli chromium-headless-shell chromium-sandbox npm:web)
 tests=("${web[@]}" groff-base fonts-dejavu-core lintian dpkg-dev file npm:tests/browser)
 
 wanted=(cmake make g++ libgtest-dev nlohmann-json3-dev tmux)

@@ -17,7 +17,9 @@
 #   - peak resident memory of a 100,000-calculation batch, the size of the
 #     program (as loaded, and its file as installed, stripped), and time and
 #     instructions per calculation at 1,000, 10,000 and 100,000 calculations;
-#   - the micro-benchmarks, terminal bytes and the large paste.
+#   - the micro-benchmarks, terminal bytes and the large paste;
+#   - when the browser build's site is there (cmake --workflow --preset web),
+#     its load on a throttled phone (web_load.mjs).
 # Each timed figure is taken twice: with LANG=C.UTF-8, as most systems set
 # it, and with LC_ALL=C. The program sets its character-type locale from the
 # environment, and so does the floor. Speed is only reported here, never
@@ -326,6 +328,13 @@ if [ -x "$bin/paste_memory" ]; then
     echo
     echo "== A large paste into a typed line: peak memory and time"
     "$bin/paste_memory" "$bin/qlx102" || [ $? -eq 1 ]
+fi
+
+site=$source_dir/build/web/site
+if [ -f "$site/index.html" ] && command -v node >/dev/null 2>&1; then
+    echo
+    echo "== The site on a throttled phone"
+    node "$here/web_load.mjs" "$site" || echo "the site's load could not be measured" >&2
 fi
 
 echo

@@ -8,6 +8,9 @@
     const qlx = window.qlx;
     const maxColumns = 80;
     const maxRows = 50;
+    // The smallest font that the terminal shrinks to, to keep its columns in
+    // a narrower page; below it the screen scrolls sideways instead.
+    const smallestFont = 9;
     const droppedText = "O calculador está aberto em outra aba ou janela: as teclas digitadas aqui " +
         "foram descartadas. Feche a outra para usar este.";
 
@@ -19,8 +22,9 @@
 
     // ---- The terminal widget, fitted to the page ----------------------------
 
-    // Phones get a smaller font, so that more of the 80 columns fit.
-    const fontSize = () => (screenBox.clientWidth < 600 ? 13 : 16);
+    // Phones get a smaller font, so that more of the 80 columns fit: chosen
+    // once, by the page's width when the console is first shown.
+    const preferredFont = screenBox.clientWidth < 600 ? 13 : 16;
 
     // The cell of the monospace font, as the widget's renderer lays it out.
     function cellSize(size) {
@@ -35,18 +39,28 @@
         return { width: box.width / 50, height: Math.ceil(size * 1.2) };
     }
 
+    // The columns once given to the console are kept: a console made narrower
+    // cuts its lines for good, as a Windows console does, so the page never
+    // narrows it. A narrower page gets a smaller font instead, down to
+    // smallestFont, and a scroll sideways below that; a wider one, more
+    // columns, up to maxColumns.
+    let keptColumns = 0;
+
     function fittedSize() {
-        const size = fontSize();
-        const cell = cellSize(size);
+        const preferred = preferredFont;
+        const cell = cellSize(preferred);
         const style = getComputedStyle(screenBox);
         const width = screenBox.clientWidth - parseFloat(style.paddingLeft) -
             parseFloat(style.paddingRight);
         const height = screenBox.clientHeight - parseFloat(style.paddingTop) -
             parseFloat(style.paddingBottom);
+        const cols = Math.max(20, keptColumns,
+                              Math.min(maxColumns, Math.floor(width / cell.width) - 1));
+        let size = preferred;
+        while (size > smallestFont && cellSize(size).width * (cols + 1) > width) --size;
         return {
             size,
-            width: screenBox.clientWidth,
-            cols: Math.max(20, Math.min(maxColumns, Math.floor(width / cell.width) - 1)),
+            cols,
             rows: Math.max(10, Math.min(maxRows, Math.floor(height / cell.height))),
         };
     }
@@ -61,7 +75,7 @@
     followVisibleHeight();
 
     const first = fittedSize();
-    let fittedWidth = first.width;
+    keptColumns = first.cols;
     const term = new Terminal({
         cols: first.cols,
         rows: first.rows,
@@ -70,25 +84,26 @@
         lineHeight: 1,
         scrollback: 1000,
         cursorBlink: true,
-        screenReaderMode: true,
+        // Turned on at the calculator's first question (see below).
+        screenReaderMode: false,
         theme: { background: "#000000", foreground: "#e8e8e8" },
     });
     term.open(screenBox);
     term.focus();
     screenBox.addEventListener("click", () => term.focus());
 
-    // A lower page (the soft keyboard opened) keeps the terminal's rows, so
-    // that nothing of the console's screen is lost or redrawn: the box shows
-    // the rows around the cursor instead. Only a new width, or more height
-    // than the rows take, fits the terminal anew.
+    // A lower page (the soft keyboard opened, a window made shorter or
+    // narrower) keeps the terminal's rows too, so that nothing of the
+    // console's screen is lost or redrawn: the box shows the rows around the
+    // cursor instead. Only more room than the terminal takes makes it larger.
     function refit() {
         followVisibleHeight();
         const fit = fittedSize();
-        const widthChanged = fit.width !== fittedWidth;
-        fittedWidth = fit.width;
         if (term.options.fontSize !== fit.size) term.options.fontSize = fit.size;
-        const rows = widthChanged ? fit.rows : Math.max(fit.rows, term.rows);
+        const rows = Math.max(fit.rows, term.rows);
+        keptColumns = fit.cols;
         if (fit.cols !== term.cols || rows !== term.rows) term.resize(fit.cols, rows);
+        screenBox.classList.toggle("wide", term.element.offsetWidth > screenBox.clientWidth);
         showCursorRow();
     }
 
@@ -97,6 +112,13 @@
         const cursorBottom = (term.buffer.active.cursorY + 1) * rowHeight + 8;
         const hidden = cursorBottom - screenBox.clientHeight;
         screenBox.scrollTop = hidden > 0 ? hidden : 0;
+        // Scrolled sideways, the cursor's column stays in sight.
+        const columnWidth = term.element.offsetWidth / Math.max(1, term.cols);
+        const cursorLeft = term.buffer.active.cursorX * columnWidth;
+        if (cursorLeft < screenBox.scrollLeft ||
+            cursorLeft + columnWidth > screenBox.scrollLeft + screenBox.clientWidth) {
+            screenBox.scrollLeft = Math.max(0, cursorLeft - screenBox.clientWidth / 2);
+        }
     }
 
     let resizeTimer = 0;
@@ -143,6 +165,9 @@
     }
 
     term.attachCustomKeyEventHandler((event) => {
+        // A key that types text types it into the widget's text field, where
+        // the keyboard's text is taken (below): the widget leaves it.
+        if ((event.type === "keydown" || event.type === "keypress") && typesText(event)) return false;
         if (event.type !== "keydown") return true;
         // Copy, as desktop terminals do, when text is selected.
         if (event.ctrlKey && !event.altKey && (event.key === "c" || event.key === "C") &&
@@ -161,8 +186,9 @@
         return true;
     });
 
-    term.onData((text) => {
-        if (ended) return;
+    // What the keyboard types, from the widget's keys or its text field.
+    function deliver(text) {
+        if (ended || text === "") return;
         // Until this page holds the memo, keys are dropped, never kept for later.
         if (!started) {
             qlx.notice(qlx.waiting ? droppedText : "O calculador ainda está carregando.");
@@ -176,7 +202,88 @@
         }
         input.push(encoder.encode(text));
         resume();
+    }
+    term.onData(deliver);
+
+    // ---- Text from the keyboard ---------------------------------------------
+
+    // Phone keyboards type into the widget's hidden text field: plain
+    // insertions with key code 229, compositions that predictive text and
+    // autocorrect rewrite as they go, a word replaced after it was typed. The
+    // widget's own reading of these loses or repeats text, so the page takes
+    // them all itself: the field's text is compared with what was handed on
+    // already, and the difference goes to the calculator as typed characters
+    // and Backspaces, once, in order. Keys that type no text (Enter, the
+    // arrows, Backspace on an empty field...) stay the widget's.
+    const field = term.textarea;
+    let handedOn = ""; // the field's text that the calculator has had
+    let keyTaken = false; // the widget has just acted on a key
+
+    function typesText(event) {
+        if (event.keyCode === 229 || event.isComposing) return true;
+        return [...event.key].length === 1 && !event.metaKey && event.ctrlKey === event.altKey;
+    }
+
+    function takeFieldText() {
+        const now = field.value;
+        if (now === handedOn) return;
+        const was = [...handedOn];
+        const is = [...now];
+        let same = 0;
+        while (same < was.length && same < is.length && was[same] === is[same]) ++same;
+        handedOn = now;
+        const typed = is.slice(same).join("");
+        // A line break in the field is Enter, typed as text by the keyboard.
+        const [line, ...after] = typed.split("\n");
+        deliver("\x7f".repeat(was.length - same) + line + (after.length ? "\r" : ""));
+        if (after.length) clearField();
+    }
+
+    function clearField() {
+        field.value = "";
+        handedOn = "";
+    }
+
+    // A key the widget acted on starts the field afresh: its cursor and the
+    // line editor's may part ways after an arrow, and an Enter ends the line.
+    term.onKey(() => {
+        clearField();
+        keyTaken = true;
+        setTimeout(() => { keyTaken = false; }, 0);
     });
+
+    // Taken before the widget sees them (capture on the box around it).
+    const before = { capture: true };
+    screenBox.addEventListener("keydown", (event) => {
+        keyTaken = false;
+        if (event.target === field && (event.keyCode === 229 || event.isComposing)) {
+            event.stopPropagation();
+        }
+    }, before);
+    // The widget empties the field itself (when it loses the focus, after a
+    // paste) or fills it (a selection on Linux): a change the keyboard makes
+    // is counted from what the field holds when it starts.
+    screenBox.addEventListener("beforeinput", (event) => {
+        if (event.target === field && field.value !== handedOn) handedOn = field.value;
+    }, before);
+    screenBox.addEventListener("input", (event) => {
+        if (event.target !== field) return;
+        event.stopPropagation();
+        // The change a key that the widget acted on made in the field (Enter's
+        // line break, Backspace) is that key's, already handed on.
+        if (keyTaken) {
+            clearField();
+            return;
+        }
+        takeFieldText();
+    }, before);
+    for (const name of ["compositionstart", "compositionupdate", "compositionend"]) {
+        screenBox.addEventListener(name, (event) => {
+            if (event.target !== field) return;
+            event.stopPropagation();
+            if (name === "compositionend") takeFieldText();
+        }, before);
+    }
 
     function end() {
         ended = true;
@@ -210,6 +317,7 @@
         wait(ms, go) {
             qlx.syncIfChanged();
             if (ended) return;
+            if (!reading) readFromFirstQuestion();
             wakeUp = go;
             if (input.length > 0) {
                 setTimeout(resume, 0);
@@ -250,6 +358,29 @@
         focus: () => term.focus(),
         ended: end,
     };
+
+    // A screen reader follows the terminal from the first question on: the
+    // start screen, read as it is written, is more than a live region can
+    // say, so it is left to be read row by row, and the question is said.
+    let reading = false;
+    function readFromFirstQuestion() {
+        reading = true;
+        term.write("", () => {
+            term.options.screenReaderMode = true;
+            document.getElementById("console-said").textContent = cursorParagraph();
+        });
+    }
+
+    // The rows from the last empty one above the cursor down to the cursor's.
+    function cursorParagraph() {
+        const buffer = term.buffer.active;
+        const rowText = (y) => buffer.getLine(buffer.baseY + y)?.translateToString(true).trim() ?? "";
+        const rows = [];
+        for (let y = buffer.cursorY; y >= 0 && (rows.length === 0 || rowText(y) !== ""); --y) {
+            rows.unshift(rowText(y));
+        }
+        return rows.join(" ").trim();
+    }
 
     function startDialogue() {
         started = true;

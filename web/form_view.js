@@ -7,6 +7,8 @@
 
 (function () {
     const qlx = window.qlx;
+    const early = window.qlxEarly || { asked: false, touched: false };
+    window.qlxForm = true; // from here on this script answers the form's taps
     const wasteKey = "qlx102-waste";
     const defaultWaste = "10";
     const mixNames = {
@@ -22,10 +24,23 @@
 
     // ---- Numbers typed by a person ------------------------------------------
 
+    // A text longer than its field holds is refused as it stands, never cut:
+    // a number cut short would be another number.
+    function lengthError(field) {
+        const max = Number(field.dataset.maxLength);
+        const length = [...field.value.trim()].length;
+        return max && length > max
+            ? "O texto tem " + length + " caracteres e este campo aceita até " + max +
+              ". Nada foi cortado: confira o número digitado ou colado."
+            : "";
+    }
+
     // A decimal text with a comma or a point; { text, value } with the text in
     // the calculator's form (a point), or { error } saying what is wrong.
-    function readDecimal(typed, what, zeroAllowed = false) {
-        const text = typed.trim();
+    function readDecimal(field, what, zeroAllowed = false) {
+        const text = field.value.trim();
+        const tooLong = lengthError(field);
+        if (tooLong) return { error: tooLong };
         if (text === "") return { error: "Informe " + what + "." };
         if (/^[-\u2212]/.test(text)) return { error: "O valor não pode ser negativo." };
         if (text.includes(",") && text.includes(".")) {
@@ -57,9 +72,40 @@
         field.setAttribute("aria-invalid", text ? "true" : "false");
     }
 
-    // Decimal comma, no grouping, at most `digits` decimals.
-    const number = (value, digits) =>
-        value.toLocaleString("pt-BR", { maximumFractionDigits: digits, useGrouping: false });
+    // What a screen reader says after a tap: the result's first lines, or what
+    // was refused. The same text twice is said twice.
+    const announcer = byId("announce");
+    function announce(text) {
+        announcer.textContent = "";
+        if (text) setTimeout(() => { announcer.textContent = text; }, 50);
+    }
+
+    // A paste or a typing past a field's length is said at once, beside it.
+    for (const field of form.querySelectorAll("input[data-max-length]")) {
+        let said = "";
+        field.addEventListener("input", () => {
+            const error = lengthError(field);
+            if (error === said) return;
+            if (error || byId(field.id + "-message").textContent === said) showMessage(field, error);
+            said = error;
+            if (error) announce(error);
+        });
+    }
+
+    // Decimal comma, no grouping, at most `digits` decimals. A formatter is
+    // made once for each number of decimals: making one is slow on a phone.
+    const formats = new Map();
+    const number = (value, digits) => {
+        if (!formats.has(digits)) {
+            formats.set(digits, new Intl.NumberFormat("pt-BR",
+                                                      { maximumFractionDigits: digits, useGrouping: false }));
+        }
+        return formats.get(digits).format(value);
+    };
+    const dateFormat = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", timeStyle: "short" });
+    // The first number formatted loads the language's rules: done while the
+    // calculator's module is still on its way, not after the first tap.
+    setTimeout(() => number(0, 2), 0);
 
     // ---- The volume from the measures ---------------------------------------
 
@@ -67,7 +113,7 @@
         const measures = [["length", "o comprimento"], ["width", "a largura"],
                           ["thickness", "a espessura"]].map(([id, what]) => {
             const field = byId(id);
-            const read = readDecimal(field.value, what);
+            const read = readDecimal(field, what);
             showMessage(field, read.error || "");
             return read;
         });
@@ -113,35 +159,71 @@
             });
     }
 
-    form.addEventListener("submit", (event) => {
-        event.preventDefault();
+    // The form's answers as read, or the first refusal with its field.
+    function readForm() {
         const chosen = form.querySelector("input[name=mix]:checked");
-        byId("mix-message").textContent = chosen ? "" : "Escolha um dos cinco traços.";
-        const volume = readDecimal(volumeField.value, "o volume de concreto");
+        const mixError = chosen ? "" : "Escolha um dos cinco traços.";
+        byId("mix-message").textContent = mixError;
+        byId("mixes").setAttribute("aria-invalid", mixError ? "true" : "false");
+        const volume = readDecimal(volumeField, "o volume de concreto");
         showMessage(volumeField, volume.error || "");
+        if (mixError) return { error: mixError, focus: form.querySelector("input[name=mix]") };
+        if (volume.error) return { error: volume.error, focus: volumeField };
+        return { mix: chosen.value, volume: volume.text, typed: volumeField.value };
+    }
+
+    // A second tap within this time on the same answers is the same request:
+    // one calculation, one memo block. A later one is a new calculation.
+    const sameTapMs = 1000;
+    let lastTap = null; // { answers, at } of the last tap that asked for a calculation
+    let kept = false; // a tap waits for the calculator
+
+    function ask() {
+        const read = readForm();
         // Results left under a refused answer would read as its results.
-        if (!chosen || volume.error) byId("outcome").hidden = true;
-        if (!chosen) {
-            form.querySelector("input[name=mix]").focus();
+        if (read.error) {
+            byId("outcome").hidden = true;
+            read.focus.focus();
+            announce(read.error);
+            saveWork();
             return;
         }
-        if (volume.error) {
-            volumeField.focus();
-            return;
-        }
+        const answers = read.mix + " " + read.volume;
+        const now = performance.now();
+        const repeated = lastTap !== null && lastTap.answers === answers && now - lastTap.at < sameTapMs;
+        lastTap = { answers, at: now };
+        if (repeated) return;
         if (qlx.exited) {
-            calculateAfterReload(chosen.value, volumeField.value);
+            calculateAfterReload(read.mix, read.typed);
             return;
         }
         if (!qlx.ready) {
-            byId("volume-message").textContent = qlx.waiting ? qlx.waitingText
-                : "O calculador ainda está carregando; tente de novo em instantes.";
+            announce(qlx.waiting ? qlx.waitingText
+                : "O calculador ainda está carregando: o cálculo sai assim que ele estiver pronto.");
+            if (!kept) {
+                kept = true;
+                qlx.whenReady.push(() => {
+                    kept = false;
+                    answerNow();
+                });
+            }
             return;
         }
-        const answer = qlx.calculate(chosen.value, volume.text);
+        answerNow();
+    }
+
+    // The calculation of what the form holds now.
+    function answerNow() {
+        const read = readForm();
+        if (read.error) {
+            byId("outcome").hidden = true;
+            announce(read.error);
+            return;
+        }
+        const answer = qlx.calculate(read.mix, read.volume);
         qlx.syncIfChanged();
         last = {
-            mix: Number(chosen.value),
+            mix: Number(read.mix),
             rows: reportRows(answer.lines),
             values: answer.values,
             memoWritten: answer.status === 0,
@@ -150,7 +232,23 @@
         showResults();
         byId("outcome").hidden = false;
         byId("results-title").focus();
+        announce(["Resultado.", byId("read-data").textContent, last.plan.purchase[0] + ".",
+                  byId("memo-message").textContent].filter(Boolean).join(" "));
+        saveWork();
+    }
+
+    form.addEventListener("submit", (event) => {
+        event.preventDefault();
+        ask();
     });
+
+    // The button says whether the calculator is ready to answer.
+    const state = byId("calculate-state");
+    qlx.stateChanged = () => {
+        if (qlx.ready || qlx.exited) state.remove();
+        else state.textContent = " " + (qlx.waiting ? qlx.waitingText : "O calculador ainda está carregando");
+    };
+    qlx.stateChanged();
 
     // Once the console's dialogue has ended, the calculator's module has ended
     // with it: the page starts again, on the form, and does the calculation
@@ -158,6 +256,7 @@
     const pendingKey = "qlx102-pending";
     function calculateAfterReload(mix, volume) {
         byId("volume-message").textContent = "O calculador recomeça…";
+        announce("O calculador recomeça…");
         try {
             sessionStorage.setItem(pendingKey, JSON.stringify({ mix, volume }));
         } catch (e) {
@@ -205,8 +304,7 @@
             item.append(label, value);
             rows.appendChild(item);
         }
-        byId("print-date").textContent = "Calculado em " + last.date.toLocaleString("pt-BR",
-            { dateStyle: "short", timeStyle: "short" });
+        byId("print-date").textContent = "Calculado em " + dateFormat.format(last.date);
         showPlan();
     }
 
@@ -283,7 +381,7 @@
     // keeps the last good one and the message beside the field says which.
     let lastWaste = null;
     function readWaste() {
-        const read = readDecimal(wasteField.value, "a folga em %", true);
+        const read = readDecimal(wasteField, "a folga em %", true);
         if (!read.error && read.value > 100) read.error = "A folga vai de 0 a 100 %.";
         if (!read.error) lastWaste = read.value;
         showMessage(wasteField, read.error ? read.error + " A lista usa " + number(lastWaste, 1) +
@@ -373,5 +471,41 @@
 
     byId("print").addEventListener("click", () => window.print());
 
+    // ---- The work kept across a reload ---------------------------------------
+
+    // The mix and the volume as typed, and the last result as the calculator
+    // gave it; a reload shows them again without calculating, so no memo block.
+    const workKind = "form-v1";
+    function saveWork() {
+        const mix = form.querySelector("input[name=mix]:checked");
+        qlx.saveWork(workKind, {
+            inputs: { mix: mix ? mix.value : "", volume: volumeField.value },
+            result: last && !byId("outcome").hidden && { mix: last.mix, rows: last.rows, values: last.values,
+                              memoWritten: last.memoWritten, date: last.date.toISOString() },
+        });
+    }
+    form.addEventListener("input", saveWork);
+    form.addEventListener("change", saveWork);
+
+    function restoreWork() {
+        // What was typed or tapped before this script ran is the person's own.
+        if (early.touched || early.asked) return;
+        const work = qlx.savedWork(workKind);
+        if (!work) return;
+        const inputs = work.inputs || {};
+        const mix = form.querySelector(`input[name=mix][value="${Number(inputs.mix)}"]`);
+        if (mix) mix.checked = true;
+        if (typeof inputs.volume === "string") volumeField.value = inputs.volume;
+        const r = work.result;
+        if (!r || !Array.isArray(r.rows) || r.rows.length < 2 || !Array.isArray(r.values) ||
+            !mixNames[r.mix]) return;
+        last = { mix: r.mix, rows: r.rows, values: r.values, memoWritten: r.memoWritten !== false,
+                 date: Number.isNaN(Date.parse(r.date)) ? new Date() : new Date(r.date) };
+        showResults();
+        byId("outcome").hidden = false;
+    }
+
+    restoreWork();
     takePending();
+    if (early.asked) ask();
 })();

@@ -1,8 +1,10 @@
 # Lays out the static site: cmake -DSITE=<folder> -DWEB=<web folder>
 # -DMODULE=<folder of qlx102.js and .wasm> -DHELP_PAGE=<ajuda.html>
-# -DRSVG_CONVERT=<rsvg-convert> -P make_site.cmake
+# -DRSVG_CONVERT=<rsvg-convert> -DGZIP=<gzip> -DBROTLI=<brotli> -P make_site.cmake
 # The service worker gets the list of the site's files and a cache name made
-# from their contents.
+# from their contents. Every text file and the module get a precompressed
+# copy beside them (<name>.br, <name>.gz), which a static host serves to a
+# browser that takes that encoding.
 set(xterm ${WEB}/node_modules/@xterm/xterm)
 if(NOT EXISTS ${xterm}/lib/xterm.js)
     message(FATAL_ERROR "The terminal widget is missing: run `npm ci --prefix web` "
@@ -45,3 +47,20 @@ string(SUBSTRING ${site_hash} 0 16 site_hash)
 set(QLX_SITE_CACHE "${site_hash}")
 set(QLX_SITE_FILES "${listed}")
 configure_file(${WEB}/sw.js.in ${SITE}/sw.js @ONLY)
+
+# The precompressed copies, at the encoders' strongest settings: made once
+# here, they cost nothing per request. Images are compressed already.
+foreach(name ${files} sw.js)
+    if(name MATCHES "\\.png$")
+        continue()
+    endif()
+    execute_process(COMMAND ${GZIP} -9 -n -c ${SITE}/${name} OUTPUT_FILE ${SITE}/${name}.gz
+                    RESULT_VARIABLE failed)
+    if(NOT failed)
+        execute_process(COMMAND ${BROTLI} -f -q 11 -o ${SITE}/${name}.br ${SITE}/${name}
+                        RESULT_VARIABLE failed)
+    endif()
+    if(failed)
+        message(FATAL_ERROR "could not compress ${name}")
+    endif()
+endforeach()

@@ -12,7 +12,6 @@
     const notKept = "A memória de cálculo não fica guardada neste navegador.";
     const waitingText = "O calculador está aberto em outra aba ou janela: feche-a para usar este.";
     const viewKey = "qlx102-view";
-    const narrow = window.matchMedia("(max-width: 699px)");
 
     const notice = document.getElementById("notice");
     const downloadButton = document.getElementById("download");
@@ -57,9 +56,26 @@
                 return null;
             }
         },
+        // A piece of work (what the form holds and its last result) kept
+        // across a reload: one JSON entry a kind of work, the kind named with
+        // its format's version ("form-v1"), so that a page reads only the
+        // formats it knows and a new format never misreads an old one.
+        saveWork(kind, work) {
+            qlx.remember(workKey(kind), JSON.stringify(work));
+        },
+        savedWork(kind) {
+            try {
+                const work = JSON.parse(qlx.recall(workKey(kind)));
+                return work !== null && typeof work === "object" ? work : null;
+            } catch (e) {
+                return null;
+            }
+        },
+        stateChanged() {}, // set by the form: the calculator is ready, or waits
         console: null, // set by console_view.js
     };
     window.qlx = qlx;
+    const workKey = (kind) => "qlx102-work-" + kind;
 
     // ---- The two views --------------------------------------------------------
 
@@ -141,17 +157,96 @@
         }
     }
 
+    // ---- Blocks on their way to the browser's storage -------------------------
+
+    // A page can go (a reload, a closed tab) while the browser's storage is
+    // still taking a block: what the memo gained since the storage last took
+    // it waits in the page's local storage, which keeps it at once, until the
+    // storage has it; the next page adds it to the memo if it is missing.
+    const unsavedKey = "qlx102-memo-unsaved";
+    const checkedBytes = 64; // of the memo before the bytes kept, to know it again
+    let storedSize = 0; // the memo's size as the browser's storage holds it
+
+    const memoSize = () => {
+        try {
+            const st = files.FS.stat(memoPath);
+            return files.FS.isFile(st.mode) ? st.size : 0;
+        } catch (e) {
+            return 0;
+        }
+    };
+    // The memo's bytes from `from` to `to`, read from where they lie.
+    function memoBytes(from, to) {
+        const bytes = new Uint8Array(Math.max(0, to - from));
+        if (bytes.length === 0) return bytes;
+        const stream = files.FS.open(memoPath, "r");
+        try {
+            files.FS.read(stream, bytes, 0, bytes.length, from);
+        } finally {
+            files.FS.close(stream);
+        }
+        return bytes;
+    }
+    const asText = (bytes) => Array.from(bytes, (b) => String.fromCharCode(b)).join("");
+    const forgetUnsaved = () => {
+        try {
+            localStorage.removeItem(unsavedKey);
+        } catch (e) {
+            // nothing kept, nothing to forget
+        }
+    };
+
+    function keepUnsaved() {
+        const size = memoSize();
+        if (size <= storedSize) {
+            forgetUnsaved();
+            return;
+        }
+        try {
+            qlx.remember(unsavedKey, JSON.stringify({
+                from: storedSize,
+                before: asText(memoBytes(Math.max(0, storedSize - checkedBytes), storedSize)),
+                tail: asText(memoBytes(storedSize, size)),
+            }));
+        } catch (e) {
+            // the memo could not be read back: the storage's sync goes on alone
+        }
+    }
+
+    // At start, once the stored memo is read: the bytes a page kept that the
+    // storage never got go back at the memo's end, where they were.
+    function restoreUnsaved() {
+        let kept = null;
+        try {
+            kept = JSON.parse(qlx.recall(unsavedKey));
+        } catch (e) {
+            kept = null;
+        }
+        forgetUnsaved();
+        if (!kept || typeof kept.tail !== "string" || kept.from !== memoSize()) return false;
+        if (asText(memoBytes(Math.max(0, kept.from - checkedBytes), kept.from)) !== kept.before) return false;
+        const tail = Uint8Array.from(kept.tail, (c) => c.charCodeAt(0));
+        const stream = files.FS.open(memoPath, "a");
+        files.FS.write(stream, tail, 0, tail.length);
+        files.FS.close(stream);
+        return true;
+    }
+
     function sync() {
         if (syncing) {
             syncAgain = true;
             return;
         }
         syncing = true;
+        const size = memoSize();
         files.FS.syncfs(false, (error) => {
             syncing = false;
             if (error) {
                 storageKept = false;
                 qlx.notice(notKept);
+            } else {
+                storedSize = size;
+                if (memoSize() === storedSize) forgetUnsaved();
             }
             if (syncAgain) {
                 syncAgain = false;
@@ -169,6 +264,7 @@
         const stamp = memoStamp();
         if (stamp !== syncedStamp) {
             syncedStamp = stamp;
+            keepUnsaved();
             sync();
         }
         showMemoState();
@@ -244,6 +340,8 @@
             return;
         }
         files.FS.rename(memoPath, memoFolder + "/" + asideName());
+        storedSize = 0;
+        forgetUnsaved();
         syncedStamp = "";
         sync();
         showMemoState();
@@ -269,11 +367,13 @@
         const shown = setTimeout(() => {
             qlx.waiting = true;
             qlx.notice(waitingText);
+            qlx.stateChanged();
         }, 300);
         navigator.locks.request("qlx102-memo", () => {
             clearTimeout(shown);
             if (qlx.waiting) qlx.notice("");
             qlx.waiting = false;
+            qlx.stateChanged();
             mountStorage();
             return new Promise(() => {}); // held until the page goes
         });
@@ -295,8 +395,13 @@
                 storageKept = false;
                 qlx.notice(notKept);
             }
-            syncedStamp = memoStamp();
-            showMemoState();
+            storedSize = memoSize();
+            if (!error && restoreUnsaved()) {
+                syncIfChanged();
+            } else {
+                syncedStamp = memoStamp();
+                showMemoState();
+            }
             files.removeRunDependency("memo-storage");
         });
     }
@@ -304,7 +409,27 @@
     function runtimeReady() {
         qlx.ready = true;
         qlx.calculate = Module.qlxFormCalculate;
+        performance.mark("qlx-calculator-ready"); // for the load benchmark
+        qlx.stateChanged();
         for (const go of qlx.whenReady.splice(0)) go();
+        keepOffline();
+    }
+
+    // The module's file, fetched by the page's head while the scripts come:
+    // compiled as it arrives, or from its bytes where the browser cannot.
+    function instantiate(imports, done) {
+        const fresh = () => fetch("qlx102.wasm", { credentials: "same-origin" });
+        const early = window.qlxEarly && window.qlxEarly.wasm;
+        const response = early || fresh();
+        const fromBytes = (answer) => answer.arrayBuffer()
+            .then((bytes) => WebAssembly.instantiate(bytes, imports));
+        const streamed = WebAssembly.instantiateStreaming
+            ? WebAssembly.instantiateStreaming(response, imports)
+            : response.then(fromBytes);
+        streamed.catch(() => fresh().then(fromBytes))
+            .then((made) => done(made.instance, made.module),
+                  () => qlx.notice("O calculador não pôde ser carregado: recarregue a página."));
+        return {};
     }
 
     window.Module = {
@@ -315,6 +440,7 @@
             startWithStorage();
         }],
         onRuntimeInitialized: runtimeReady,
+        instantiateWasm: instantiate,
         // The module's runtime ends with the dialogue: its C++ objects are gone,
         // so nothing calls into it any more.
         onExit: () => {
@@ -330,9 +456,13 @@
     // The page's head has chosen the view to open with.
     showView(document.documentElement.dataset.view === "console" ? "console" : "form");
 
-    if ("serviceWorker" in navigator && (location.protocol === "https:" ||
-                                         location.hostname === "localhost" ||
-                                         location.hostname === "127.0.0.1")) {
-        navigator.serviceWorker.register("sw.js").catch(() => {});
+    // The copy kept for offline use is fetched once the calculator works, so
+    // that it never shares the network with what the form needs first.
+    function keepOffline() {
+        if ("serviceWorker" in navigator && (location.protocol === "https:" ||
+                                             location.hostname === "localhost" ||
+                                             location.hostname === "127.0.0.1")) {
+            navigator.serviceWorker.register("sw.js").catch(() => {});
+        }
     }
 })();

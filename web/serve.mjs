@@ -1,7 +1,10 @@
 // A static file server for the built site on the loopback address, for the
-// browser tests and for trying the page by hand:
+// browser tests, the benchmark and for trying the page by hand:
 //   node serve.mjs <site folder> [port]
-// Only files inside the folder are served; "/" is index.html.
+// Only files inside the folder are served; "/" is index.html. As a static
+// host with precompressed files does, a file's .br or .gz copy beside it is
+// sent in its place (with its Content-Encoding) to a browser that accepts
+// that encoding; the copies themselves are not served by their own names.
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
 import path from "node:path";
@@ -18,6 +21,21 @@ const types = {
     ".txt": "text/plain; charset=utf-8",
 };
 
+const encodings = [["br", ".br"], ["gzip", ".gz"]];
+
+// The encodings a request accepts ("br;q=0" refuses br).
+function accepted(request) {
+    const taken = new Set();
+    for (const part of String(request.headers["accept-encoding"] ?? "").split(",")) {
+        const [name, ...params] = part.trim().toLowerCase().split(";");
+        const q = params.map((p) => /^\s*q=([\d.]+)/.exec(p)).find(Boolean);
+        if (name && !(q && Number(q[1]) === 0)) taken.add(name);
+    }
+    return taken;
+}
+
+const isFile = (file) => stat(file).then((s) => s.isFile(), () => false);
+
 export function serveSite(folder, port = 0) {
     const root = path.resolve(folder);
     const server = createServer(async (request, response) => {
@@ -25,12 +43,24 @@ export function serveSite(folder, port = 0) {
             const { pathname } = new URL(request.url, "http://localhost");
             const wanted = decodeURIComponent(pathname === "/" ? "/index.html" : pathname);
             const file = path.resolve(root, "." + wanted);
-            if (!file.startsWith(root + path.sep) || !(await stat(file)).isFile()) throw 0;
-            const body = await readFile(file);
-            response.writeHead(200, {
+            if (!file.startsWith(root + path.sep) || /\.(br|gz)$/.test(file) || !(await isFile(file))) throw 0;
+            const headers = {
                 "Content-Type": types[path.extname(file)] ?? "application/octet-stream",
                 "Cache-Control": "no-cache",
-            });
+                "Vary": "Accept-Encoding",
+            };
+            let sent = file;
+            const taken = accepted(request);
+            for (const [name, suffix] of encodings) {
+                if (taken.has(name) && (await isFile(file + suffix))) {
+                    sent = file + suffix;
+                    headers["Content-Encoding"] = name;
+                    break;
+                }
+            }
+            const body = await readFile(sent);
+            headers["Content-Length"] = body.length;
+            response.writeHead(200, headers);
             response.end(request.method === "HEAD" ? undefined : body);
         } catch {
             response.writeHead(404, { "Content-Type": "text/plain" });

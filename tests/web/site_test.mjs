@@ -637,6 +637,424 @@ async function consoleViewTests() {
     await phoneContext.close();
 }
 
+// ---- What a person does at the edges: on the way in, by phone keyboard, at
+// other sizes, with text at 200 %, with a screen reader, across a reload ----
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A page of its own browser storage, at a size, with its errors collected.
+async function freshPage(size) {
+    const context = await browser.createBrowserContext();
+    const page = await context.newPage();
+    page.on("pageerror", (e) => pageErrorsOf.push(e.message));
+    await page.setViewport(size);
+    const cdp = await page.createCDPSession();
+    return { context, page, cdp };
+}
+
+// The answers for mix 2 and 2,5 m³ and a tap on Calcular, as a phone does.
+async function askFor(page, cdp, mix, volume) {
+    await page.tap(`input[name=mix][value='${mix}']`);
+    await typeInto(page, cdp, "#volume", volume);
+    await page.tap("#calculate");
+}
+
+const reportLines = (answers) => linuxMemo(answers).toString("latin1").split("\r\n").slice(22, 40);
+
+// A tap on Calcular while the page is still loading on a slow network: never
+// a submission of the form to the network; the button says the calculator is
+// loading, and the tap is answered once it is ready.
+async function tapWhileLoading() {
+    const { context, page, cdp } = await freshPage(phoneSize);
+    await cdp.send("Network.enable");
+    await cdp.send("Network.emulateNetworkConditions",
+                   { offline: false, latency: 400, downloadThroughput: 50000, uploadThroughput: 50000 });
+    await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
+    const documents = [];
+    page.on("request", (r) => {
+        if (r.resourceType() === "document") documents.push(r.url());
+    });
+    const loading = page.goto(siteUrl, { waitUntil: "load", timeout: 60000 }).catch((e) => e);
+    await page.waitForSelector("#calculate", { visible: true, timeout: 30000 });
+    const before = await page.evaluate(() => ({
+        ready: window.qlx?.ready === true,
+        button: document.getElementById("calculate").textContent,
+    }));
+    await askFor(page, cdp, "2", "2,5");
+    await page.screenshot({ path: path.join(shotsFolder, "phone-loading-360x740.png") });
+    await page.tap("#calculate"); // and again, as an impatient thumb does
+    check(!before.ready && before.button.includes("O calculador ainda está carregando"),
+          "before the calculator is ready its button says so", JSON.stringify(before));
+    const answered = await waitUntil(() => page.evaluate(() =>
+        document.querySelectorAll("#rows > div").length > 0 && !document.getElementById("outcome").hidden), 30000);
+    await loading;
+    const rows = answered ? await formRows(page) : [];
+    const wanted = reportLines(["x", "2", "2.5", "n"]);
+    check(answered && rows.every((row, k) => row === wanted[k]) && rows.length === wanted.length,
+          "a tap made while the page loads is answered once the calculator is ready");
+    check(documents.length === 1 && page.url() === siteUrl && !page.url().includes("?"),
+          "and the form is never submitted to the network", documents.join("\n"));
+    check((await memoSize(page)) === linuxMemo(["x", "2", "2.5", "n"]).length &&
+          (await page.$eval("#calculate", (b) => b.textContent.trim())) === "Calcular",
+          "one memo block for the kept taps, and the button says Calcular once ready");
+    await context.close();
+}
+
+// The ways a phone keyboard types a text into the terminal's field.
+const key229 = (cdp, type) => cdp.send("Input.dispatchKeyEvent",
+    { type, key: "Unidentified", code: "", windowsVirtualKeyCode: 229, nativeVirtualKeyCode: 229 });
+const keyboardWays = {
+    // Most Android keyboards: key code 229, then the text inserted.
+    async insert(page, cdp, text) {
+        for (const c of text) {
+            await key229(cdp, "rawKeyDown");
+            await cdp.send("Input.insertText", { text: c });
+            await key229(cdp, "keyUp");
+        }
+    },
+    // The text inserted with no key event at all (a suggestion tapped).
+    async bare(page, cdp, text) {
+        await cdp.send("Input.insertText", { text });
+    },
+    // Predictive text: a composition that grows a letter at a time.
+    async compose(page, cdp, text) {
+        for (let n = 1; n <= text.length; ++n) {
+            await key229(cdp, "rawKeyDown");
+            await cdp.send("Input.imeSetComposition",
+                           { text: text.slice(0, n), selectionStart: n, selectionEnd: n });
+            await key229(cdp, "keyUp");
+        }
+        await cdp.send("Input.insertText", { text });
+    },
+    // Autocorrect within the composition: a wrong last letter, corrected.
+    async correct(page, cdp, text) {
+        const wrong = text.slice(0, -1) + (text.endsWith("9") ? "8" : "9");
+        for (const shown of [wrong, text]) {
+            await key229(cdp, "rawKeyDown");
+            await cdp.send("Input.imeSetComposition",
+                           { text: shown, selectionStart: shown.length, selectionEnd: shown.length });
+            await key229(cdp, "keyUp");
+        }
+        await cdp.send("Input.insertText", { text });
+    },
+    // Typing that the focus leaves and comes back to halfway (the widget
+    // empties its field when it loses the focus).
+    async interrupted(page, cdp, text) {
+        const half = Math.ceil(text.length / 2);
+        await keyboardWays.insert(page, cdp, text.slice(0, half));
+        await page.evaluate(() => {
+            document.activeElement.blur();
+            window.Module.qlxTerm.focus();
+        });
+        await keyboardWays.insert(page, cdp, text.slice(half));
+    },
+    // Autocorrect after the fact: a word typed, then replaced as a whole.
+    async replace(page, cdp, text) {
+        const wrong = text + "x";
+        await keyboardWays.insert(page, cdp, wrong);
+        await page.evaluate((n) => {
+            const field = document.activeElement;
+            field.setSelectionRange(field.value.length - n, field.value.length);
+        }, wrong.length);
+        await key229(cdp, "rawKeyDown");
+        await cdp.send("Input.insertText", { text });
+        await key229(cdp, "keyUp");
+    },
+};
+
+// Phone keyboards in the console view: every character they insert reaches
+// the line editor once, in order, whether Enter comes at once or later.
+async function phoneKeyboardInTerminal() {
+    const { context, page, cdp } = await freshPage({ width: 1280, height: 800 });
+    // Everything that live regions were given to say, from the start.
+    await page.evaluateOnNewDocument(() => {
+        window.qlxSaid = [];
+        new MutationObserver((changes) => {
+            for (const change of changes) {
+                const region = (change.target.nodeType === 1 ? change.target : change.target.parentElement)
+                    ?.closest("[aria-live], [role=status], [role=alert]");
+                if (region) window.qlxSaid.push(region.textContent);
+            }
+        }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    await page.goto(siteUrl + "#console");
+    check(await waitForStart(page), "the console starts for the phone keyboard's test");
+    await pause(500);
+    const said = await page.evaluate(() => ({
+        all: window.qlxSaid.join("\n"),
+        question: document.getElementById("console-said")?.textContent ?? "",
+    }));
+    check(!said.all.includes("Texto demais") && said.question.includes(helpPrompt),
+          "at start a screen reader hears the first question, not \"Texto demais...\"", said.all.slice(-300));
+
+    const answers = ["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "n"];
+    const ways = ["insert", "bare", "compose", "correct", "replace", "interrupted", "insert", "replace",
+                  "correct", "bare"];
+    const size = await page.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
+    const memory = inMemory(size[0], size[1], answers.map((a) => a + "{Enter}"));
+    await page.evaluate(() => window.Module.qlxTerm.focus());
+    for (let n = 0; n < answers.length; ++n) {
+        const seen = await waitForScreen(page, memory.waits[n]);
+        const later = n % 2 === 1;
+        const same = sameScreen(seen, memory.waits[n]);
+        check(same, `phone keyboard: before "${answers[n]}" (${ways[n]}, Enter ${later ? "later" : "at once"})`,
+              same ? "" : `the page shows:\n${describe(seen)}\nthe in-memory console shows:\n` +
+                          describe(memory.waits[n]));
+        if (!same) break;
+        await keyboardWays[ways[n]](page, cdp, answers[n]);
+        if (later) await pause(300);
+        await page.keyboard.press("Enter");
+    }
+    const end = await waitForScreen(page, memory.last);
+    check(sameScreen(end, memory.last), "phone keyboard: the screen at the end", describe(end));
+    const memo = await downloadMemo(page, cdp, newFolder());
+    check(memo !== null && memo.equals(linuxMemo(answers)),
+          "phone keyboard: the memo is the Linux program's for the same answers");
+    await context.close();
+}
+
+// A landscape phone opens the form, unless the address or the last choice
+// says otherwise.
+async function landscapePhone() {
+    const landscape = { ...phoneSize, width: 740, height: 360 };
+    const { context, page } = await freshPage(landscape);
+    const opened = async (address) => {
+        await page.goto(address);
+        return page.evaluate(() => document.documentElement.dataset.view);
+    };
+    const first = await opened(siteUrl);
+    const byAddress = await opened(siteUrl + "#console");
+    await page.tap("#show-console");
+    const remembered = await opened(siteUrl);
+    check(first === "form" && byAddress === "console" && remembered === "console",
+          `a phone held sideways (740x360, touch) opens the form: ${first}, ${byAddress}, ${remembered}`);
+    await context.close();
+}
+
+// A desktop window narrowed and widened again: every line of the console
+// stays whole, and the screen stays the console's own, cell for cell.
+async function narrowThenWide() {
+    const { context, page, cdp } = await freshPage({ width: 1280, height: 800 });
+    await page.goto(siteUrl + "#console");
+    check(await waitForStart(page), "the console starts for the narrowing test");
+    const answers = ["x", "2", "2.5", "c", "1", "1", "n"];
+    const steps = answers.map((a) => a + "{Enter}");
+    const size = await page.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
+    const memory = inMemory(size[0], size[1], steps);
+    for (let n = 0; n < 3; ++n) {
+        await waitForScreen(page, memory.waits[n]);
+        await typeScript(page, steps[n]);
+    }
+    await waitForScreen(page, memory.waits[3]);
+    for (const width of [500, 1280]) {
+        await page.setViewport({ width, height: 800 });
+        await pause(400);
+        const seen = await waitForScreen(page, memory.waits[3]);
+        // The terminal's width within the box, or reached by its scroll; its
+        // view on the console's screen, not on the rows scrolled off above.
+        const fits = await page.evaluate(() => {
+            const box = document.getElementById("screen");
+            const term = window.Module.qlxTerm;
+            const width = term.element.getBoundingClientRect().width;
+            return (width <= box.clientWidth + 1 || box.scrollWidth >= width) &&
+                   term.buffer.active.viewportY === term.buffer.active.baseY;
+        });
+        await page.screenshot({ path: path.join(shotsFolder, `desktop-console-${width}px-after-narrowing.png`) });
+        check(sameScreen(seen, memory.waits[3]) && fits,
+              `at ${width} px wide the report's lines are whole, the console's own`, describe(seen));
+    }
+    for (let n = 3; n < steps.length; ++n) {
+        await waitForScreen(page, memory.waits[n]);
+        await typeScript(page, steps[n]);
+    }
+    const end = await waitForScreen(page, memory.last);
+    check(sameScreen(end, memory.last), "and the dialogue goes on as the console's", describe(end));
+    await context.close();
+}
+
+// The form on a phone, its calculator ready.
+async function readyPhone() {
+    const opened = await freshPage(phoneSize);
+    await opened.page.goto(siteUrl);
+    await waitUntil(() => opened.page.evaluate(() => window.qlx?.ready === true));
+    return opened;
+}
+
+// A text too long for its field is refused as typed or pasted, never cut.
+async function overLongText() {
+    const { context, page, cdp } = await readyPhone();
+    await page.tap("#dimensions summary");
+    const fields = [["#volume", 16], ["#length", 12], ["#width", 12], ["#thickness", 12], ["#waste", 6]];
+    for (const [selector, max] of fields) {
+        if (selector === "#waste") {
+            await askFor(page, cdp, "2", "2,5");
+            await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
+        }
+        const text = "1234567890123456789".slice(0, max + 1);
+        await typeInto(page, cdp, selector, text);
+        const field = await page.$eval(selector, (e) => ({
+            value: e.value,
+            invalid: e.getAttribute("aria-invalid"),
+            message: document.getElementById(e.id + "-message").textContent,
+        }));
+        check(field.value === text && field.invalid === "true" && field.message.includes(`até ${max}`),
+              `${selector}: ${max + 1} characters are refused with a message, not cut`, JSON.stringify(field));
+    }
+    await typeInto(page, cdp, "#waste", "10");
+    const before = await memoSize(page);
+    await typeInto(page, cdp, "#volume", "1234567890123456789");
+    await page.tap("#calculate");
+    check(await page.$eval("#outcome", (e) => e.hidden) && (await memoSize(page)) === before &&
+          (await page.$eval("#volume-message", (e) => e.textContent)).includes("Nada foi cortado"),
+          "Calcular refuses the over-long volume and appends nothing");
+    await context.close();
+}
+
+// A double tap appends one block; a repeat a second later, another.
+async function doubleTap() {
+    const { context, page, cdp } = await readyPhone();
+    const before = await memoSize(page);
+    const block = linuxMemo(["x", "1", "2", "n"]).length;
+    await askFor(page, cdp, "1", "2");
+    const firstTap = Date.now();
+    await page.tap("#calculate");
+    const secondTap = Date.now();
+    await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
+    const afterDouble = await memoSize(page);
+    await pause(1100);
+    await page.tap("#calculate");
+    await pause(200);
+    const afterRepeat = await memoSize(page);
+    check(secondTap - firstTap < 1000 && afterDouble === before + block && afterRepeat === before + 2 * block,
+          `a double tap appends one block, a repeat a second later another ` +
+          `(${before} -> ${afterDouble} -> ${afterRepeat}, a block is ${block})`);
+    await context.close();
+}
+
+// What a screen reader hears after Calcular: the result, or the refusal, tied
+// to its group.
+async function announcements() {
+    const { context, page, cdp } = await readyPhone();
+    const announced = () => waitUntil(() => page.evaluate(() =>
+        (document.getElementById("announce")?.textContent ?? "") !== ""), 3000)
+        .then(() => page.evaluate(() => document.getElementById("announce")?.textContent ?? ""));
+    await askFor(page, cdp, "2", "2,5");
+    const result = await announced();
+    check(/^Resultado\. .*Cimento: 19 sacos de 50 kg/.test(result),
+          "after Calcular a live region says the result's first purchase line", result);
+    await page.evaluate(() => { for (const r of document.querySelectorAll("input[name=mix]")) r.checked = false; });
+    await page.tap("#calculate");
+    const refusal = await announced();
+    const group = await page.$eval("#mixes", (e) => ({
+        invalid: e.getAttribute("aria-invalid"),
+        described: (e.getAttribute("aria-describedby") ?? "").split(" ")
+            .map((id) => document.getElementById(id)?.textContent ?? "").join(" "),
+    }));
+    check(refusal.includes("Escolha um dos cinco traços") && group.invalid === "true" &&
+          group.described.includes("Escolha um dos cinco traços"),
+          "a missing mix is said, and tied to the mix group (aria-invalid, aria-describedby)",
+          `${refusal} / ${JSON.stringify(group)}`);
+    await context.close();
+}
+
+// A reload brings back the mix, the volume and the result, without a block.
+async function reloadRestores() {
+    const { context, page, cdp } = await readyPhone();
+    await askFor(page, cdp, "3", "1,25");
+    await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("1.25")));
+    await page.evaluate(() => new Promise((done) => window.qlx.afterSync(done)));
+    const kept = await memoSize(page);
+    await page.reload();
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    const back = await page.evaluate(() => ({
+        mix: document.querySelector("input[name=mix]:checked")?.value,
+        volume: document.getElementById("volume").value,
+        shown: !document.getElementById("outcome").hidden,
+    }));
+    const rows = await formRows(page);
+    const wanted = reportLines(["x", "3", "1.25", "n"]);
+    check(back.mix === "3" && back.volume === "1,25" && back.shown &&
+          rows.length === wanted.length && rows.every((row, k) => row === wanted[k]) &&
+          (await memoSize(page)) === kept,
+          "a reload brings back the mix, the volume and the result, and appends no block",
+          `${JSON.stringify(back)}, memo ${kept} -> ${await memoSize(page)}\n${rows.join("\n")}`);
+
+    // A reload before the browser's storage has taken a block loses nothing.
+    await page.evaluate(() => {
+        window.Module.qlxFileSystem().FS.syncfs = () => {}; // never done: the page goes first
+    });
+    await askFor(page, cdp, "5", "0,75");
+    await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("0.75")));
+    await page.reload();
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    const memo = await downloadMemo(page, cdp, newFolder());
+    check(memo !== null && memo.equals(linuxMemo(["x", "3", "1.25", "c", "5", "0.75", "n"])),
+          "a block the browser's storage had not taken when the page reloaded is in the memo after it");
+    await context.close();
+}
+
+// Text at 200 % on a phone: everything wraps, nothing is cut, no sideways
+// scroll; and both themes keep their contrast with body text at 18 px.
+async function largeTextAndThemes() {
+    const { context, page, cdp } = await freshPage(phoneSize);
+    await cdp.send("Page.enable");
+    await cdp.send("Page.setFontSizes", { fontSizes: { standard: 32, fixed: 26 } });
+    await page.goto(siteUrl);
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    await askFor(page, cdp, "2", "2,5");
+    await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
+    await page.tap("#dimensions summary");
+    const layout = await page.evaluate((width) => {
+        const wide = [];
+        const cut = [];
+        for (const e of document.querySelectorAll("body *")) {
+            if (!e.checkVisibility() || e.closest(".skip, .visually-hidden")) continue;
+            const r = e.getBoundingClientRect();
+            if (r.right > width + 0.5 || r.left < -0.5) wide.push(`${e.tagName}#${e.id} ${Math.round(r.left)}..${Math.round(r.right)}`);
+            const style = getComputedStyle(e);
+            if (style.overflowX !== "visible" && e.scrollWidth > e.clientWidth + 1) cut.push(`${e.tagName}#${e.id}`);
+        }
+        return { body: getComputedStyle(document.body).fontSize, scroll: document.documentElement.scrollWidth, wide, cut };
+    }, phoneSize.width);
+    check(layout.body === "36px" && layout.scroll <= phoneSize.width && layout.wide.length === 0 &&
+          layout.cut.length === 0, "text at 200 %: no sideways scroll at 360 px, nothing cut",
+          JSON.stringify(layout));
+    await page.evaluate(() => scrollTo(0, 0));
+    await page.screenshot({ path: path.join(shotsFolder, "phone-text-200.png") });
+    await cdp.send("Page.setFontSizes", { fontSizes: { standard: 16, fixed: 13 } });
+
+    for (const scheme of ["light", "dark"]) {
+        await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: scheme }]);
+        await page.evaluate(() => scrollTo(0, 0));
+        const looks = await readability(page);
+        const body = await page.evaluate(() => ({
+            size: getComputedStyle(document.body).fontSize,
+            paper: getComputedStyle(document.body).backgroundColor,
+        }));
+        const darkPaper = body.paper !== "rgb(255, 255, 255)";
+        check(looks.lowContrast.length === 0 && body.size === "18px" && darkPaper === (scheme === "dark"),
+              `the ${scheme} theme: every text at 7:1 or more, body text 18 px`,
+              looks.lowContrast.join("\n") + JSON.stringify(body));
+        await page.screenshot({ path: path.join(shotsFolder, `phone-form-${scheme}.png`) });
+        await page.$eval("#results", (e) => e.scrollIntoView());
+        await page.screenshot({ path: path.join(shotsFolder, `phone-results-${scheme}.png`) });
+    }
+    await context.close();
+}
+
+// Each on a page of its own: one that stops (a page that navigated away
+// under a tap, say) fails, and the others still run.
+async function faultTests() {
+    for (const test of [tapWhileLoading, phoneKeyboardInTerminal, landscapePhone, narrowThenWide,
+                        overLongText, doubleTap, announcements, reloadRestores, largeTextAndThemes]) {
+        try {
+            await test();
+        } catch (e) {
+            check(false, `${test.name} stopped: ${e.message.split("\n")[0]}`);
+        }
+    }
+}
+
 const launchArgs = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                     "--disable-background-networking", "--disable-component-update",
                     "--disable-sync", "--no-proxy-server"];
@@ -655,7 +1073,9 @@ const browser = await puppeteer.launch({
 try {
     // The site's size, as a browser fetches it compressed.
     let gzipped = 0;
-    for (const name of readdirSync(site)) gzipped += gzipSync(readFileSync(path.join(site, name)), { level: 9 }).length;
+    for (const name of readdirSync(site).filter((n) => !/\.(br|gz)$/.test(n))) {
+        gzipped += gzipSync(readFileSync(path.join(site, name)), { level: 9 }).length;
+    }
     console.log(`site: ${(gzipped / 1024).toFixed(1)} KiB gzipped`);
     check(gzipped <= 400 * 1024, "the site's files total at most 400 KiB gzipped");
 
@@ -813,6 +1233,7 @@ try {
 
     await formTests();
     await consoleViewTests();
+    await faultTests();
 
     check(pageErrors.length === 0, "no script error on the page", pageErrors.join("\n"));
 } finally {
