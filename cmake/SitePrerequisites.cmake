@@ -1,5 +1,6 @@
 # What the browser build needs from outside, checked before anything is
-# configured: Emscripten, rsvg-convert (the site's icons) and the npm
+# configured: Emscripten, rsvg-convert (the site's icons), brotli (its
+# precompressed copies) and the npm
 # packages that web/package.json names and the site copies (the terminal
 # widget). One message names all that is missing and the command that
 # installs it. Included before project(), so that nothing else fails first.
@@ -12,6 +13,10 @@ block()
     find_program(QLX_RSVG_CONVERT rsvg-convert)
     if(NOT QLX_RSVG_CONVERT)
         list(APPEND missing "rsvg-convert, which draws the site's icons (Debian's librsvg2-bin)")
+    endif()
+    find_program(QLX_BROTLI_FOR_SITE brotli)
+    if(NOT QLX_BROTLI_FOR_SITE)
+        list(APPEND missing "brotli, which writes the site's precompressed copies (Debian's brotli)")
     endif()
 
     # Each package of "dependencies" in web/node_modules, at the version that
@@ -55,7 +60,7 @@ block()
             "Install it all with\n"
             "  bash .ci/install-web.sh\n"
             "(Debian and Ubuntu: apt-get, through sudo when not root, then npm ci in web/), "
-            "then configure again. Elsewhere: Emscripten, rsvg-convert (librsvg) and "
+            "then configure again. Elsewhere: Emscripten, rsvg-convert (librsvg), brotli and "
             "`npm ci --prefix web`.")
     endif()
 endblock()
