@@ -694,6 +694,39 @@ TEST_F(InTerminal, ATerminalWithoutAbilitiesGetsPlainText) {
     }
 }
 
+// Started in a session of its own, as `su - user -c` or `setsid` start it, the
+// program's terminal is not its controlling terminal: no job control applies
+// there, so the program takes the keys itself and each answer shows once, as
+// typed; the terminal's settings come back as they were.
+TEST_F(InTerminal, ATerminalThatIsNotTheControllingOneIsStillTheProgramsOwn) {
+    if (std::system("command -v setsid > /dev/null 2>&1") != 0) GTEST_SKIP() << "no setsid";
+    TempDir dir;
+    const std::string script =
+        "stty -g > before; setsid -w \"$0\"; echo $? > status; stty -g > after; exec sleep 1000";
+    Tmux tmux(80, 25, dir.path().string(),
+              "sh -c " + shell_quoted(script) + " " + shell_quoted(QLX_PROGRAM));
+    ASSERT_TRUE(tmux.started()) << tmux.start_error();
+    TerminalScreen seen;
+    ASSERT_TRUE(reaches_mix_question(tmux, seen));
+    tmux.send("2{Enter}");
+    ASSERT_TRUE(reaches(tmux, volume_prompt, seen));
+    EXPECT_TRUE(shows_rows(seen, mix_prompt + "2", volume_prompt)) << describe(seen);
+    tmux.send("2.5{Enter}");
+    ASSERT_TRUE(reaches(tmux, continue_prompt, seen));
+    // A terminal left echoing would show each answer a second time, alone on
+    // the row below its question.
+    for (const char* echoed : {"x", "2", "2.5"})
+        EXPECT_EQ(std::count(seen.rows.begin(), seen.rows.end(), echoed), 0)
+            << echoed << " echoed twice: " << describe(seen);
+    tmux.send("n{Enter}");
+    EXPECT_EQ(wait_for_file_line(dir, "status"), "0\n");
+    const std::string before = wait_for_file_line(dir, "before");
+    EXPECT_NE(before, "");
+    EXPECT_EQ(wait_for_file_line(dir, "after"), before);
+    const std::string memo = read_file(dir.file("mc-qlx101.txt"));
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), '\n'), 41);
+}
+
 // The screen after a resize at the mix-number question, once the program waits
 // at the continue question: the report and the prompt are wrapped at the new
 // width, and the cursor stands after the prompt. A terminal made shorter than

@@ -74,9 +74,17 @@ struct State {
 
 State state;
 
+// Async-signal-safe. A terminal that is not the process's controlling one
+// (started by `setsid` or `su -c`) has no job control for it: no stop for
+// reading or changing its settings, so it counts as in the foreground.
 bool foreground_now() {
     const int fd = state.input_fd;
-    return fd >= 0 && tcgetpgrp(fd) == getpgrp();
+    if (fd < 0) return false;
+    const int saved_errno = errno;
+    const pid_t group = tcgetpgrp(fd);
+    const bool no_job_control = group < 0 && errno == ENOTTY;
+    errno = saved_errno;
+    return no_job_control || group == getpgrp();
 }
 
 void wake() {
