@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -16,6 +15,7 @@
 #include "form_calculation.h"
 #include "job_figures.h"
 #include "job_file_reader.h"
+#include "program_file.h"
 #include "share_text.h"
 #include "utf8_output.h"
 
@@ -81,8 +81,8 @@ bool read_file(const std::string& name, std::string& text, std::string& error) {
     if (file == nullptr) {
         // Windows refuses to open a folder as a file with "no access".
         const int saved = errno;
-        std::error_code ignored;
-        error = read_error(std::filesystem::is_directory(name, ignored) ? EISDIR : saved);
+        const bool folder = saved == EACCES && !textio::regular_file_exists(name);
+        error = read_error(folder ? EISDIR : saved);
         return false;
     }
     char buffer[1 << 14];
@@ -105,9 +105,10 @@ bool read_file(const std::string& name, std::string& text, std::string& error) {
 std::string today() {
     const std::time_t now = std::time(nullptr);
     const std::tm* local = std::localtime(&now);
-    char text[32] = {};
-    if (local == nullptr || std::strftime(text, sizeof text, "%d/%m/%Y %H:%M", local) == 0)
-        return {};
+    if (local == nullptr) return {};
+    char text[64] = {};
+    std::snprintf(text, sizeof text, "%02d/%02d/%04d %02d:%02d", local->tm_mday, local->tm_mon + 1,
+                  local->tm_year + 1900, local->tm_hour, local->tm_min);
     return text;
 }
 
