@@ -4,107 +4,61 @@
 // alone.
 //
 // A figure is marked with data-q: a field of the mix row or of the results
-// ("Ccim1", "Npare"), a figure of the batch plan ("plan_bags", "drum_bags"),
-// or a product or quotient of them and of plain numbers ("Nscim*Npare1",
-// "Caguaps/50", "plan_bags*1.1"), worked left to right; the banner's
-// "proportion", "fck" and "fc28"; or the box base ("box_width",
-// "box_length"). data-mix names the mix (none for plain numbers), data-vc the
-// volume (1 when absent), data-load the bags per batch (1), data-bag the bag's
-// kilograms (50), data-drum a drum mixer's litres. data-round says how the
-// page rounds: "up" at its last decimal, "5" to the nearest 5 (an estimate),
-// "half" to the nearest half (latas), "half-down" down to the half (water,
-// which is a most); without it, to the nearest at its last decimal.
+// ("Ccim1", "Npare"), a figure of the job's plan, purchase list or mixer
+// ("plan_bags", "load_sand_latas", "list_water", "smallest_drum"), a constant
+// of the job's rules ("cement_loose_per_bag"), or a product or quotient of
+// them and of plain numbers ("Nscim*Npare1", "Caguaps/50", "Vpare*1.2"),
+// worked left to right; the banner's "proportion", "fck" and "fc28"; or the
+// box base ("box_width", "box_length"). data-mix names the mix (none for
+// plain numbers and the rules' constants), data-vc the volume (1 when
+// absent), data-bag the bag's kilograms (50), data-drum a drum mixer's litres
+// and data-load the bags of a batch in a mixer loaded by bags (by hand when
+// neither is given). Every plan, list and mixer figure is the job library's,
+// for a job of one piece of that mix and volume with a 10 % allowance: the
+// page rounds nothing of its own: its text shows each figure to the nearest
+// at its last decimal, and what a builder measures or buys (bags, latas,
+// litres of water, m³) exactly as the library gives it.
 //
-// Map of this file: the plan rules the page's examples follow, the marks and
-// their values, then the tests.
+// Map of this file: the marks, the figures they name, then the tests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 #include "banner.h"
+#include "job_figures.h"
+#include "job_limits.h"
 #include "mix_table.h"
 #include "test_files.h"
 
 namespace calc {
 namespace {
 
-// ---- The batch plan's rules ------------------------------------------------
-
 constexpr double cement_bag_kg = 50;
-// The share of a drum mixer's volume its loose materials may fill.
-constexpr double drum_fill_share = 0.8;
-// Loose cement, kg a litre: the lowest of the usual figures, which gives the
-// most volume and so never overfills a drum.
-constexpr double loose_cement_kg_per_litre = 1.4;
-
-// Every rounding works on exact decimals: a figure within 1e-6 of a step is
-// that step (50 bags plus 10 % are 55 bags, not 56).
-constexpr double step_tolerance = 1e-6;
-
-double round_up_to(double value, double step) {
-    return std::ceil((value - step_tolerance) / step) * step;
-}
-
-double round_down_to(double value, double step) {
-    return std::floor((value + step_tolerance) / step) * step;
-}
-
-double round_to_nearest(double value, double step) {
-    return std::round(value / step) * step;
-}
-
-// The batches for `bags` bags of cement, `per_load` bags in each: full
-// batches, and a last one with the rest rounded up to 25 kg of cement (half a
-// 50 kg bag, a whole 25 kg bag), never a fraction nobody can measure.
-struct BatchPlan {
-    double full_loads = 0;
-    double last_load = 0;  // bags; 0 when the full batches use them all
-    double bags = 0;       // bags used in all
-};
-
-BatchPlan plan_batches(double bags, double per_load, double bag_kg) {
-    BatchPlan plan;
-    plan.full_loads = round_down_to(bags / per_load, 1);
-    const double rest = bags - plan.full_loads * per_load;
-    if (rest > step_tolerance) plan.last_load = round_up_to(rest, 25 / bag_kg);
-    plan.bags = plan.full_loads * per_load + plan.last_load;
-    return plan;
-}
-
-// Cement, damp sand (the boxes of a bag) and both gravels, loose, for one 50 kg
-// bag, in litres.
-double loose_litres_per_bag(const MixRow& row, const MixResults& r) {
-    return cement_bag_kg / loose_cement_kg_per_litre + row.Npare1 * static_cast<double>(r.Vpare) +
-           2 * row.Nbrt1 * static_cast<double>(r.Vpbrt);
-}
-
-// The most 50 kg bags, in half bags, whose loose materials fit a drum.
-double bags_per_drum_load(const MixRow& row, const MixResults& r, double drum_litres) {
-    return round_down_to(drum_fill_share * drum_litres / loose_litres_per_bag(row, r), 0.5);
-}
+// The allowance of the page's example.
+constexpr double example_allowance_pct = 10;
 
 // ---- The page's marks --------------------------------------------------------
-
-enum class Rounding { nearest, up, to_5, to_half, down_to_half };
 
 struct Mark {
     std::string q;
     int mix = 0;
     double vc = 1;
-    double load = 1;
+    double load = 0;  // bags a batch; 0: by hand, or by the drum
     double bag_kg = cement_bag_kg;
     double drum = 0;
-    Rounding rounding = Rounding::nearest;
     std::string text;
     bool english = false;
 };
@@ -116,16 +70,6 @@ const std::string& page() {
 
 size_t english_from() {
     return page().find("<section id=\"en\"");
-}
-
-Rounding rounding_named(const std::string& name) {
-    static const std::map<std::string, Rounding> names = {{"up", Rounding::up},
-                                                          {"5", Rounding::to_5},
-                                                          {"half", Rounding::to_half},
-                                                          {"half-down", Rounding::down_to_half}};
-    const auto it = names.find(name);
-    if (it == names.end()) ADD_FAILURE() << "no such rounding: " << name;
-    return it == names.end() ? Rounding::nearest : it->second;
 }
 
 std::vector<Mark> marks() {
@@ -141,13 +85,22 @@ std::vector<Mark> marks() {
              a != std::sregex_iterator(); ++a) {
             const std::string name = (*a)[1];
             const std::string value = (*a)[2];
-            if (name == "q") m.q = value;
-            if (name == "mix") m.mix = std::stoi(value);
-            if (name == "vc") m.vc = std::stod(value);
-            if (name == "load") m.load = std::stod(value);
-            if (name == "bag") m.bag_kg = std::stod(value);
-            if (name == "drum") m.drum = std::stod(value);
-            if (name == "round") m.rounding = rounding_named(value);
+            if (name == "q") {
+                m.q = value;
+            } else if (name == "mix") {
+                m.mix = std::stoi(value);
+            } else if (name == "vc") {
+                m.vc = std::stod(value);
+            } else if (name == "load") {
+                m.load = std::stod(value);
+            } else if (name == "bag") {
+                m.bag_kg = std::stod(value);
+            } else if (name == "drum") {
+                m.drum = std::stod(value);
+            } else {
+                // A rounding of the page's own, say: the figures are the library's.
+                ADD_FAILURE() << "no such mark attribute: data-" << name << " in " << attributes;
+            }
         }
         m.text = (*it)[2];
         m.english = static_cast<size_t>(it->position()) > english_from();
@@ -176,14 +129,24 @@ BannerMix banner_mix(int mix) {
     return {m[4], std::stoi(m[1]), std::stoi(m[2])};
 }
 
-// The figures a mark may name, for its mix, volume, batch and bag.
-std::map<std::string, double> figures(const Mark& m) {
+// ---- The figures a mark may name -------------------------------------------
+
+using Figures = std::map<std::string, double>;
+
+// The constants of the job's rules, which any mark may name.
+Figures rule_constants() {
+    return {
+        {"cement_loose_per_bag", job::cement_loose_litres_per_bag},
+        {"cement_kg_per_litre", job::cement_bulk_kg_per_litre},
+        {"drum_fill_pct", job::drum_fill_share * 100},
+    };
+}
+
+// The mix row and the report for the mark's mix and volume, from calc/.
+void add_calculator_figures(const Mark& m, Figures& known) {
     const MixRow& row = mix_table.at(static_cast<size_t>(m.mix - 1));
     const MixResults r = compute_quantities(row, static_cast<float>(m.vc));
-    const double bags = r.Ccim / m.bag_kg;
-    const BatchPlan plan = plan_batches(bags, m.load, m.bag_kg);
-    const double loose = loose_litres_per_bag(row, r);
-    return {
+    known.insert({
         {"Npare1", row.Npare1},
         {"hpare", row.hpare},
         {"Nbrt1", row.Nbrt1},
@@ -202,23 +165,101 @@ std::map<std::string, double> figures(const Mark& m) {
         {"Npare", r.Npare},
         {"Vpbrt", r.Vpbrt},
         {"Nbrt", r.Nbrt},
-        {"full_loads", plan.full_loads},
-        {"last_load", plan.last_load},
-        {"loads", plan.full_loads + (plan.last_load > 0 ? 1 : 0)},
-        {"rest_bags", bags - plan.full_loads * m.load},
-        {"plan_bags", plan.bags},
-        // Litres of concrete the rounded-up last batch makes beyond the volume.
-        {"extra_concrete", (plan.bags * m.bag_kg - r.Ccim) / row.Ccim1 * 1000},
-        {"loose_per_bag", loose},
-        {"drum_bags", m.drum > 0 ? bags_per_drum_load(row, r, m.drum) : NAN},
-        {"drum_for_half_bag", 0.5 * loose / drum_fill_share},
+    });
+}
+
+// The job a mark stands for: one piece of its mix and volume, in its bags,
+// mixed in its drum, by its bags a batch, or by hand.
+job::Job job_of(const Mark& m) {
+    job::Job j;
+    j.allowance_pct = example_allowance_pct;
+    j.bag_kg = static_cast<int>(m.bag_kg);
+    if (m.drum > 0) {
+        j.mixer = job::DrumLitres{m.drum};
+    } else if (m.load > 0) {
+        j.mixer = job::HalfBagsPerLoad{job::half_bags_of(m.load, j.bag_kg)};
+    }
+    j.pieces.push_back(job::Piece{"", std::nullopt, m.mix, job::KnownVolume{m.vc}, 1});
+    return j;
+}
+
+// A load's figures, named with `prefix`: its cement in bags of the size
+// bought, its sand and gravel in litres and latas, its water (the most).
+void add_load(const std::string& prefix, const job::Load& load, double bag_kg, Figures& known) {
+    known[prefix + "_bags"] = static_cast<double>(load.half_bags) * 25 / bag_kg;
+    known[prefix + "_sand_litres"] = load.sand_litres;
+    known[prefix + "_gravel_litres"] = load.gravel_litres;
+    known[prefix + "_sand_latas"] = static_cast<double>(load.sand_half_latas) / 2;
+    known[prefix + "_gravel_latas"] = static_cast<double>(load.gravel_half_latas) / 2;
+    known[prefix + "_water"] = load.water_litres;
+}
+
+// A line of the purchase list, named with `prefix`: what the plan uses, the
+// same with the allowance, and what to buy (m³ and latas for sand and gravel,
+// bags for cement, litres for water).
+void add_list_line(const std::string& prefix, const job::PurchaseLine& line, Figures& known) {
+    known[prefix + "_use"] = line.exact_use;
+    known[prefix + "_allowance"] = line.with_allowance;
+    if (line.latas) {
+        known[prefix + "_m3"] = static_cast<double>(line.quantity) / 100;
+        known[prefix + "_latas"] = static_cast<double>(*line.latas);
+    } else {
+        known[prefix] = static_cast<double>(line.quantity);
+    }
+}
+
+// The plan, the purchase list and the mixer of the mark's job, from the job
+// library. A drum too small for half a bag of the mix takes no load: 0 bags.
+void add_job_figures(const Mark& m, Figures& known) {
+    const job::Job j = job_of(m);
+    const std::vector<job::MixTotal> totals = job::mix_totals(j);
+    const job::ReportFigures& report = totals.at(0).report;
+    known["loose_per_bag"] = job::loose_litres_per_bag(report);
+    known["smallest_drum"] = static_cast<double>(job::smallest_drum_litres(report));
+    const auto result = job::figure_job(j);
+    if (const auto* refusal = std::get_if<job::Refusal>(&result)) {
+        EXPECT_TRUE(m.drum > 0 && refusal->field == "betoneira_l")
+            << refusal->field << ": " << refusal->reason;
+        known["load_bags"] = 0;
+        return;
+    }
+    const job::JobFigures& f = std::get<job::JobFigures>(result);
+    const job::MixPlan& plan = f.plan.mixes.at(0);
+    const double bag_kg = m.bag_kg;
+    const auto bags = [&](int64_t half_bags) {
+        return static_cast<double>(half_bags) * 25 / bag_kg;
     };
+    known["plan_bags"] = bags(plan.total_half_bags);
+    known["full_loads"] = static_cast<double>(plan.full_loads);
+    known["loads"] = static_cast<double>(plan.full_loads + (plan.last ? 1 : 0));
+    // What the last load would need before the plan rounds it up.
+    known["rest_bags"] = report.Nscim * cement_bag_kg / bag_kg -
+                         static_cast<double>(plan.full_loads) * bags(plan.full.half_bags);
+    known["extra_concrete"] = plan.leftover_m3 * 1000;
+    add_load("load", plan.full, bag_kg, known);
+    if (plan.last) add_load("last", *plan.last, bag_kg, known);
+    known["last_load"] = plan.last ? bags(plan.last->half_bags) : 0;
+    add_list_line("list_cement", f.list.line(job::Material::cement), known);
+    known["list_cement_bags_exact"] = f.list.line(job::Material::cement).with_allowance / bag_kg;
+    add_list_line("list_sand", f.list.line(job::Material::sand), known);
+    add_list_line("list_gravel", f.list.line(job::Material::gravel1), known);
+    EXPECT_EQ(f.list.line(job::Material::gravel2).quantity,
+              f.list.line(job::Material::gravel1).quantity);
+    add_list_line("list_water", f.list.line(job::Material::water), known);
+}
+
+// The figures a mark may name, for its mix, volume, bag and mixer.
+Figures figures(const Mark& m) {
+    Figures known = rule_constants();
+    if (m.mix == 0) return known;
+    add_calculator_figures(m, known);
+    add_job_figures(m, known);
+    return known;
 }
 
 // Figures and plain numbers joined by '*' and '/', worked left to right.
 double evaluate(const Mark& m) {
-    const std::map<std::string, double> known =
-        m.mix == 0 ? std::map<std::string, double>{} : figures(m);
+    const Figures known = figures(m);
     const std::regex term(R"(([*/]?)([A-Za-z][A-Za-z0-9_]*|[0-9]+(?:\.[0-9]+)?))");
     double value = 1;
     for (auto it = std::sregex_iterator(m.q.begin(), m.q.end(), term); it != std::sregex_iterator();
@@ -231,38 +272,39 @@ double evaluate(const Mark& m) {
             x = found->second;
         } else {
             ADD_FAILURE() << "no such figure: " << name
-                          << (m.mix == 0 ? " (a mark without a mix takes plain numbers)" : "");
+                          << (m.mix == 0 ? " (a mark without a mix takes plain numbers and the "
+                                           "rules' constants)"
+                                         : "");
         }
         value = (*it)[1] == "/" ? value / x : value * x;
     }
     return value;
 }
 
-// The value written as the page writes it: as many decimals as its text has.
+// The value written as the page writes it: to the nearest at as many decimals
+// as its text has.
 std::string as_shown(double value, const Mark& m) {
     const size_t point = m.text.find('.');
     const int decimals =
         point == std::string::npos ? 0 : static_cast<int>(m.text.size() - point - 1);
-    const double last_decimal = std::pow(10, -decimals);
-    switch (m.rounding) {
-        case Rounding::nearest:
-            break;
-        case Rounding::up:
-            value = round_up_to(value, last_decimal);
-            break;
-        case Rounding::to_5:
-            value = round_to_nearest(value, 5);
-            break;
-        case Rounding::to_half:
-            value = round_to_nearest(value, 0.5);
-            break;
-        case Rounding::down_to_half:
-            value = round_down_to(value, 0.5);
-            break;
-    }
     char out[64];
     std::snprintf(out, sizeof out, "%.*f", decimals, value);
     return out;
+}
+
+// The figures a builder measures or buys, which the library has already
+// rounded (whole or half bags, half latas, m³ to the hundredth, litres of
+// water): the page shows them whole, never rounded again.
+bool is_measured(const std::string& q) {
+    static const std::set<std::string> measured = {
+        "plan_bags",         "full_loads",        "loads",
+        "last_load",         "load_bags",         "load_sand_latas",
+        "load_gravel_latas", "load_water",        "last_bags",
+        "last_sand_latas",   "last_gravel_latas", "last_water",
+        "smallest_drum",     "list_cement",       "list_sand_m3",
+        "list_sand_latas",   "list_gravel_m3",    "list_gravel_latas",
+        "list_water"};
+    return measured.count(q) > 0;
 }
 
 bool is_banner_figure(const std::string& q) {
@@ -274,46 +316,11 @@ bool is_box_base(const std::string& q) {
 }
 
 std::string described(const Mark& m) {
-    char out[160];
-    std::snprintf(out, sizeof out, "%s of mix %d, volume %g, %g bags a batch of %g kg, drum %g, %s",
-                  m.q.c_str(), m.mix, m.vc, m.load, m.bag_kg, m.drum,
-                  m.english ? "English" : "Portuguese");
+    char out[200];
+    std::snprintf(out, sizeof out,
+                  "%s of mix %d, volume %g, %g kg bags, %g bags a batch, drum %g, %s", m.q.c_str(),
+                  m.mix, m.vc, m.bag_kg, m.load, m.drum, m.english ? "English" : "Portuguese");
     return out;
-}
-
-// ---- The rules themselves, against hand-worked plans -------------------------
-
-TEST(HelpPage, ThePlanRulesGiveTheHandWorkedBatches) {
-    struct Case {
-        double bags, per_load, bag_kg;
-        BatchPlan wanted;
-    };
-    const Case cases[] = {
-        {17.2, 1, 50, {17, 0.5, 17.5}},    // the last batch rounded up to half a bag
-        {17.2, 0.5, 50, {34, 0.5, 17.5}},  // half-bag batches: the last one a full one
-        {17.6, 1, 50, {17, 1, 18}},        // rounded up to a whole bag
-        {17, 1, 50, {17, 0, 17}},          // no last batch
-        {16.9999999, 1, 50, {17, 0, 17}},  // within 1e-6 of a step is that step
-        {0.2, 1, 50, {0, 0.5, 0.5}},       // a single part batch
-        {34.4, 1, 25, {34, 1, 35}},        // 25 kg bags: a whole bag
-        {34.4, 2, 25, {17, 1, 35}},        // two 25 kg bags a batch, the last one bag
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.bags) + " bags of " + std::to_string(c.bag_kg) + " kg, " +
-                     std::to_string(c.per_load) + " a batch");
-        const BatchPlan plan = plan_batches(c.bags, c.per_load, c.bag_kg);
-        EXPECT_DOUBLE_EQ(plan.full_loads, c.wanted.full_loads);
-        EXPECT_DOUBLE_EQ(plan.last_load, c.wanted.last_load);
-        EXPECT_DOUBLE_EQ(plan.bags, c.wanted.bags);
-    }
-    EXPECT_DOUBLE_EQ(round_up_to(50 * 1.1, 1), 55);
-    EXPECT_DOUBLE_EQ(round_up_to(17.5 * 1.1, 1), 20);
-    // As builders load them: a 150-litre drum takes half a bag of mix 2, a
-    // 400-litre drum one bag.
-    const MixRow& mix2 = mix_table[1];
-    const MixResults per_bag = compute_quantities(mix2, 1);
-    EXPECT_DOUBLE_EQ(bags_per_drum_load(mix2, per_bag, 150), 0.5);
-    EXPECT_DOUBLE_EQ(bags_per_drum_load(mix2, per_bag, 400), 1);
 }
 
 // ---- The page ----------------------------------------------------------------
@@ -333,7 +340,11 @@ TEST(HelpPage, EveryMarkedFigureIsTheProgramsOwn) {
             EXPECT_EQ(m.text, wanted);
             continue;
         }
-        EXPECT_EQ(m.text, as_shown(evaluate(m), m));
+        const double value = evaluate(m);
+        EXPECT_EQ(m.text, as_shown(value, m));
+        if (is_measured(m.q)) {
+            EXPECT_NEAR(std::stod(m.text), value, 1e-9) << "rounded again";
+        }
     }
 }
 
@@ -368,7 +379,7 @@ TEST(HelpPage, BothLanguagesShowEveryMixTheBoxesAndThePlan) {
         shown.insert({m.english, shown_as(m)});
     // Per mix: the table, the boxes with their weights (damp sand about 1.2 to
     // 1.3 kg a litre, gravel 1.4 to 1.5) and half boxes, the dry-sand boxes,
-    // the latas of a bag and of half a bag, and the drum mixers.
+    // and the drum mixers.
     const char* per_mix[] = {"proportion",
                              "fck",
                              "fc28",
@@ -398,52 +409,76 @@ TEST(HelpPage, BothLanguagesShowEveryMixTheBoxesAndThePlan) {
                              "Care1/Nscim",
                              "Care1/Nscim/Npare1/15.75*10",
                              "Vpare*Npare1/Care1*Nscim",
-                             "Npare1*Vpare/18",
-                             "Nbrt1*Vpbrt/18",
-                             "Npare1*Vpare/2/18",
-                             "Nbrt1*Vpbrt/2/18",
-                             "Caguaps/2",
                              "loose_per_bag",
-                             "drum_for_half_bag"};
+                             "smallest_drum"};
+    // Per mix, the latas and water of a batch of a bag (by hand) and of half
+    // a bag (a mixer loaded by half bags).
+    const char* per_load[] = {"load_sand_latas", "load_gravel_latas", "load_water"};
+    const double loads[] = {0, 0.5};
     const double drums[] = {150, 400};
-    // The worked example: the report's figures, its batches by hand and with
-    // a mixer of half-bag batches, and the purchase list from the plan.
-    const std::pair<const char*, double> worked[] = {{"Ccim", 1},
-                                                     {"Nscim", 1},
-                                                     {"Care", 1},
-                                                     {"Cbrt", 1},
-                                                     {"Cagua", 1},
-                                                     {"Npare", 1},
-                                                     {"Nbrt", 1},
-                                                     {"Nscim*Npare1", 1},
-                                                     {"full_loads", 1},
-                                                     {"last_load", 1},
-                                                     {"rest_bags", 1},
-                                                     {"extra_concrete", 1},
-                                                     {"loads", 0.5},
-                                                     {"plan_bags", 1},
-                                                     {"plan_bags*1.1", 1},
-                                                     {"plan_bags*Npare1*Vpare*1.1/1000", 1},
-                                                     {"plan_bags*Npare1*Vpare*1.1/18", 1},
-                                                     {"plan_bags*Nbrt1*Vpbrt*1.1/1000", 1},
-                                                     {"plan_bags*Nbrt1*Vpbrt*1.1/18", 1},
-                                                     {"plan_bags*Caguaps", 1}};
-    // With 25 kg bags: the bags the batches use and the bags to buy.
-    const char* worked_in_25_kg_bags[] = {"plan_bags", "plan_bags*1.1"};
+    // The worked example: the report's figures, its plan by hand and in both
+    // drums, and its purchase list.
+    const std::pair<const char*, double> worked[] = {{"Ccim", 0},
+                                                     {"Nscim", 0},
+                                                     {"Care", 0},
+                                                     {"Cbrt", 0},
+                                                     {"Cagua", 0},
+                                                     {"Npare", 0},
+                                                     {"Nbrt", 0},
+                                                     {"Nscim*Npare1", 0},
+                                                     {"full_loads", 0},
+                                                     {"load_sand_latas", 0},
+                                                     {"load_gravel_latas", 0},
+                                                     {"load_water", 0},
+                                                     {"last_load", 0},
+                                                     {"last_sand_latas", 0},
+                                                     {"last_gravel_latas", 0},
+                                                     {"last_water", 0},
+                                                     {"rest_bags", 0},
+                                                     {"extra_concrete", 0},
+                                                     {"plan_bags", 0},
+                                                     {"loads", 150},
+                                                     {"extra_concrete", 150},
+                                                     {"load_bags", 400},
+                                                     {"full_loads", 400},
+                                                     {"last_load", 400},
+                                                     {"list_cement_bags_exact", 0},
+                                                     {"list_cement", 0},
+                                                     {"list_sand_use", 0},
+                                                     {"list_sand_allowance", 0},
+                                                     {"list_sand_m3", 0},
+                                                     {"list_sand_latas", 0},
+                                                     {"list_gravel_use", 0},
+                                                     {"list_gravel_allowance", 0},
+                                                     {"list_gravel_m3", 0},
+                                                     {"list_gravel_latas", 0},
+                                                     {"list_water_use", 0},
+                                                     {"list_water", 0}};
+    // With 25 kg bags: the bags the batches use and the bags to buy, and a
+    // batch of one bag in latas.
+    const std::pair<const char*, double> worked_in_25_kg_bags[] = {{"plan_bags", 2.5},
+                                                                   {"list_cement", 2.5},
+                                                                   {"load_sand_latas", 1},
+                                                                   {"load_gravel_latas", 1},
+                                                                   {"load_water", 1}};
     for (bool english : {false, true}) {
         SCOPED_TRACE(english ? "English" : "Portuguese");
         for (int mix = 1; mix <= 5; ++mix) {
             for (const char* q : per_mix)
-                EXPECT_TRUE(shown.count({english, {q, mix, 1.0, 1.0, 50.0, 0.0}}))
+                EXPECT_TRUE(shown.count({english, {q, mix, 1.0, 0.0, 50.0, 0.0}}))
                     << q << " " << mix;
+            for (const char* q : per_load)
+                for (double load : loads)
+                    EXPECT_TRUE(shown.count({english, {q, mix, 1.0, load, 50.0, 0.0}}))
+                        << q << " " << mix << " " << load;
             for (double drum : drums)
-                EXPECT_TRUE(shown.count({english, {"drum_bags", mix, 1.0, 1.0, 50.0, drum}}))
+                EXPECT_TRUE(shown.count({english, {"load_bags", mix, 1.0, 0.0, 50.0, drum}}))
                     << mix << " " << drum;
         }
-        for (const auto& [q, load] : worked)
-            EXPECT_TRUE(shown.count({english, {q, 2, 2.5, load, 50.0, 0.0}})) << q;
-        for (const char* q : worked_in_25_kg_bags)
-            EXPECT_TRUE(shown.count({english, {q, 2, 2.5, 1.0, 25.0, 0.0}})) << q;
+        for (const auto& [q, drum] : worked)
+            EXPECT_TRUE(shown.count({english, {q, 2, 2.5, 0.0, 50.0, drum}})) << q << " " << drum;
+        for (const auto& [q, vc] : worked_in_25_kg_bags)
+            EXPECT_TRUE(shown.count({english, {q, 2, vc, 0.0, 25.0, 0.0}})) << q;
     }
 }
 
