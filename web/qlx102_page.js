@@ -408,7 +408,7 @@
 
     function runtimeReady() {
         qlx.ready = true;
-        qlx.calculate = Module.qlxFormCalculate;
+        qlx.form = Module.qlxForm;
         performance.mark("qlx-calculator-ready"); // for the load benchmark
         qlx.stateChanged();
         for (const go of qlx.whenReady.splice(0)) go();
