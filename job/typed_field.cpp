@@ -179,6 +179,9 @@ Digits digits_of(std::string_view decimal) {
 }
 
 std::string unit_refusal(TypedKind kind, Suffix typed, std::string_view number) {
+    if (kind == TypedKind::whole || kind == TypedKind::bags)
+        return "Escreva só o número, sem unidade (não em " + std::string(suffix_words(typed)) +
+               ").";
     std::string text = "Este campo é em " + std::string(kind_words(kind)) + ", não em " +
                        std::string(suffix_words(typed)) + ".";
     const bool metres_or_cm = kind == TypedKind::metres || kind == TypedKind::centimetres;
@@ -227,14 +230,20 @@ TypedNumber read_typed_number(std::string_view typed, TypedKind kind) {
         n.too_long = true;
         return n;
     }
-    if (text.empty())
+    if (text.empty()) {
+        if (kind == TypedKind::whole) return refused("Informe este número.");
+        if (kind == TypedKind::bags) return refused("Informe quantos sacos.");
         return refused("Informe este valor, em " + std::string(kind_words(kind)) + ".");
+    }
     if (text.front() == '-' || text.starts_with("\xE2\x88\x92"))
         return refused("O valor não pode ser negativo.");
     if (kind == TypedKind::reais && text.starts_with("R$")) text = trimmed(text.substr(2));
 
     // The unit written after the number, if any.
     std::size_t end = text.size();
+    // "m3" is the one unit that ends in a digit.
+    if (end >= 2 && (text[end - 2] == 'm' || text[end - 2] == 'M') && text[end - 1] == '3')
+        end -= 2;
     while (end > 0 && !is_digit(text[end - 1]) && text[end - 1] != ',' && text[end - 1] != '.')
         --end;
     const std::string_view after = trimmed(text.substr(end));
