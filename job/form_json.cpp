@@ -48,6 +48,10 @@ std::string form_figures_json(const Job& job, const JobFigures& f, std::string_v
     page["custos"] = std::move(costs);
     page["total"] = total_line(f);
     page["usinado"] = ready_mixed_line(f);
+    Json pieces = Json::array();
+    for (std::size_t k = 0; k < f.pieces.size(); ++k)
+        pieces.push_back(piece_line(job, f, k));
+    page["pecas"] = std::move(pieces);
     page["volume"] = job_volume_line(f);
     Json titles = Json::array();
     for (const MixTotal& mix : f.mixes)

@@ -28,7 +28,8 @@ struct MemoBlocks {
 };
 
 // {"figuras": the --json object, "pagina": {"data", "folga", "custos" (each
-// line's cost, "" unpriced), "total", "usinado", "volume", "tracos" (each
+// line's cost, "" unpriced), "total", "usinado", "pecas" (each piece's line
+// of the text), "volume", "tracos" (each
 // mix's title), "aviso_estrutural", "memoria" (when asked: "blocos",
 // "gravados")}}
 std::string form_figures_json(const Job& job, const JobFigures& figures, std::string_view date,

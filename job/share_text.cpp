@@ -54,12 +54,8 @@ void add_plan(std::string& text, const JobFigures& f) {
 
 void add_pieces(std::string& text, const Job& job, const JobFigures& f) {
     add_line(text, "PEÇAS");
-    for (std::size_t k = 0; k < f.pieces.size(); ++k) {
-        const PieceFigures& p = f.pieces[k];
-        add_line(text, std::to_string(k + 1) + ". " + p.label + ", traço " +
-                           std::to_string(job.pieces[k].mix) + ": " + p.arithmetic +
-                           (p.structural ? " — estrutural: siga o projeto de um engenheiro" : ""));
-    }
+    for (std::size_t k = 0; k < f.pieces.size(); ++k)
+        add_line(text, piece_line(job, f, k));
     add_line(text, job_volume_line(f));
 }
 
@@ -84,6 +80,13 @@ std::string ready_mixed_line(const JobFigures& f) {
     if (!f.cost.ready_mixed) return {};
     return "Concreto usinado, para comparar: " + f.cost.ready_mixed_arithmetic +
            " (o volume da obra, sem folga)";
+}
+
+std::string piece_line(const Job& job, const JobFigures& f, std::size_t index) {
+    const PieceFigures& p = f.pieces[index];
+    return std::to_string(index + 1) + ". " + p.label + ", traço " +
+           std::to_string(job.pieces[index].mix) + ": " + p.arithmetic +
+           (p.structural ? " — estrutural: siga o projeto de um engenheiro" : "");
 }
 
 std::string job_volume_line(const JobFigures& f) {

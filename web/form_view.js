@@ -365,8 +365,7 @@
             conta.textContent = p.conta;
             result.append(p.rotulo + ", traço " + p.traco + ": ", conta);
             const line = document.createElement("li");
-            line.textContent = p.rotulo + ", traço " + p.traco + ": " + p.conta +
-                (p.estrutural ? " — " + page.aviso_estrutural : "");
+            line.textContent = page.pecas[k];
             printed.appendChild(line);
         });
         byId("job-volume").textContent = page.volume;
@@ -597,6 +596,7 @@
     // them, shown again without calculating, so with no memo block.
     function show(job) {
         open = job;
+        jobs.setOpen(job.id);
         lastTap = null;
         hideFigures();
         clearMessages();

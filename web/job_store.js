@@ -96,6 +96,11 @@
                 kept.some((k) => field === k || (k.endsWith(".") && field.startsWith(k)))) });
             return stored;
         },
+        // The job the page opens with next time.
+        setOpen(id) {
+            const { ids } = index();
+            write(indexKey, { open: id, ids: ids.includes(id) ? ids : [...ids, id] });
+        },
         remove(id) {
             const { open, ids } = index();
             try {
