@@ -1,5 +1,5 @@
 # Lays out the static site: cmake -DSITE=<folder> -DWEB=<web folder>
-# -DMODULE=<folder of qlx102.js, qlx102_job.js and their .wasm>
+# -DMODULE=<folder of qlx102_form.js, qlx102.js, qlx102_job.js and their .wasm>
 # -DFRAGMENTS=<folder of site_fragments' files> -DHELP_PAGE=<ajuda.html>
 # -DRSVG_CONVERT=<rsvg-convert> -DGZIP=<gzip> -DBROTLI=<brotli> -P make_site.cmake
 # The page gets the job library's element and mix choices, its elements'
@@ -17,8 +17,8 @@ endif()
 file(MAKE_DIRECTORY ${SITE})
 file(COPY ${WEB}/qlx102_page.js ${WEB}/job_store.js ${WEB}/form_view.js ${WEB}/console_view.js
           ${WEB}/manifest.webmanifest ${WEB}/icon.svg
-          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm
-          ${MODULE}/qlx102_job.js ${MODULE}/qlx102_job.wasm
+          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102_form.js ${MODULE}/qlx102_form.wasm
+          ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm ${MODULE}/qlx102_job.js ${MODULE}/qlx102_job.wasm
      DESTINATION ${SITE})
 
 file(READ ${WEB}/index.html page)
@@ -62,8 +62,8 @@ draw_icon(icon.svg 512 icon-512.png)
 draw_icon(icon_maskable.svg 512 icon-maskable-512.png)
 draw_icon(icon_maskable.svg 180 apple-touch-icon.png)
 
-set(files index.html qlx102_page.js job_store.js form_view.js console_view.js qlx102.js qlx102.wasm
-          qlx102_job.js qlx102_job.wasm xterm.js
+set(files index.html qlx102_page.js job_store.js form_view.js console_view.js qlx102_form.js
+          qlx102_form.wasm qlx102.js qlx102.wasm qlx102_job.js qlx102_job.wasm xterm.js
           xterm.css ajuda.html manifest.webmanifest icon.svg icon-192.png icon-512.png
           icon-maskable-512.png apple-touch-icon.png)
 set(contents "")
