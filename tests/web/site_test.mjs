@@ -562,6 +562,15 @@ async function jobTests() {
           (await phone.$eval("#stale", (e) => e.hidden)),
           "a reload brings back the job, its fields and its figures, and appends no memo block");
 
+    // Offline, from the service worker's copy, the job is there too.
+    await phone.evaluate(() => navigator.serviceWorker.ready);
+    await waitUntil(() => phone.evaluate(() => navigator.serviceWorker.controller !== null));
+    await phone.setOfflineMode(true);
+    await phone.reload();
+    await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
+    sameFigures("the job opened offline", await shownJob(phone), native);
+    await phone.setOfflineMode(false);
+
     // The list of saved jobs: a new one, a copy, one deleted after asking.
     const listed = () => phone.$$eval("#job-list li .name", (all) => all.map((e) => e.textContent));
     await phone.tap("#new-job");
@@ -739,8 +748,43 @@ async function fieldTests() {
     await context.close();
 }
 
+// Pieces moved and removed: the figures follow the job as it then stands.
+async function pieceEditTests() {
+    const { context, page, cdp } = await jobPage();
+    await fillJob(page, cdp, exampleForm);
+    await calculate(page);
+    const act = async (k, what) => {
+        const id = (await pieceIds(page))[k];
+        await page.tap(`#${id} [data-act="${what}"]`);
+    };
+    const first = (await pieceIds(page))[0];
+    const buttons = await page.$eval(`#${first}`, (e) => [...e.querySelectorAll("[data-act]")].map((b) => b.disabled));
+    await act(4, "up");
+    await act(3, "up");
+    check((await page.$eval("#stale", (e) => !e.hidden)), "a piece moved marks the figures as the job's before it");
+    page.once("dialog", (d) => d.dismiss());
+    await act(1, "remove");
+    const kept = (await pieceIds(page)).length;
+    page.once("dialog", (d) => d.accept());
+    await act(1, "remove");
+    await calculate(page);
+    const file = JSON.parse(readFileSync(exampleFile, "utf8"));
+    const [calcada, , lastro, bases, degraus] = file.pecas;
+    file.pecas = [calcada, degraus, lastro, bases];
+    delete file.precos;
+    delete file.betoneira_l;
+    const native = nativeJob(file);
+    const legends = await page.$$eval("#pieces legend", (all) => all.map((e) => e.textContent));
+    check(buttons.join() === "true,false,false" && kept === 5 && legends.join() === "Peça 1,Peça 2,Peça 3,Peça 4",
+          "the first piece cannot move up, a removal asks first when the piece has measures, and the pieces are renumbered",
+          `${buttons} ${kept} ${legends}`);
+    sameFigures("the job with a piece moved up twice and one removed", await shownJob(page), native);
+    check(await page.$eval("#stale", (e) => e.hidden), "and Calcular makes the figures the job's again");
+    await context.close();
+}
+
 async function formTests() {
-    for (const test of [jobTests, printTests, fieldTests]) {
+    for (const test of [jobTests, pieceEditTests, printTests, fieldTests]) {
         try {
             await test();
         } catch (e) {
