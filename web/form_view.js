@@ -450,6 +450,8 @@
         if (answer.erros) {
             // Results left under a refused job would read as its results.
             hideFigures();
+            open.figures = null;
+            open.calculated = null;
             const first = showRefusals(answer.erros);
             (first || byId("calculate")).focus();
             announce(answer.erros[0].mensagem);

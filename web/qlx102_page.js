@@ -59,28 +59,12 @@
                 return null;
             }
         },
-        // A piece of work (what the form holds and its last result) kept
-        // across a reload: one JSON entry a kind of work, the kind named with
-        // its format's version ("form-v1"), so that a page reads only the
-        // formats it knows and a new format never misreads an old one.
-        saveWork(kind, work) {
-            qlx.remember(workKey(kind), JSON.stringify(work));
-        },
-        savedWork(kind) {
-            try {
-                const work = JSON.parse(qlx.recall(workKey(kind)));
-                return work !== null && typeof work === "object" ? work : null;
-            } catch (e) {
-                return null;
-            }
-        },
         stateChanged() {}, // set by the form: the calculator is ready, or waits
         console: null, // set by console_view.js
         // The file system of the module that holds the memo now.
         memoFiles: () => files,
     };
     window.qlx = qlx;
-    const workKey = (kind) => "qlx102-work-" + kind;
 
     // ---- The two views --------------------------------------------------------
 
