@@ -26,9 +26,11 @@ enum class TypedKind {
     bags,          // bags of cement a load
 };
 
-// The longest number a field takes, in characters. A longer text is refused
-// as it stands: cut short, it would be another number.
-inline constexpr std::size_t max_typed_characters = 16;
+// The longest number a field takes, in characters: room for every value a
+// job file gives (the 17 digits of a double's shortest text, a few zeros
+// after the comma). A longer text is refused as it stands: cut short, it
+// would be another number.
+inline constexpr std::size_t max_typed_characters = 24;
 
 struct TypedNumber {
     bool read = false;

@@ -57,7 +57,8 @@ TEST(TypedField, ReadsWhatPeopleTypeInTheJobsUnit) {
         {"400 litros", litres, "400"},
         {"8", whole, "8"},
         {"1,5", bags, "1.5"},
-        {"1234567890123456", metres, "1234567890123456"},
+        {"0,30000000000000004", metres, "0.30000000000000004"},
+        {"123456789012345678901234", metres, "123456789012345678901234"},
     };
     for (const auto& c : cases) {
         const TypedNumber n = read_typed_number(c.text, c.kind);
@@ -104,15 +105,15 @@ TEST(TypedField, RefusesWhatOnlyTypingBringsAndSaysHowToPutItRight) {
         {"2 m³", metres, "não em metros cúbicos (m³)"},
         {"10 %", reais, "Este campo é em reais"},
         {"3 m", whole, "Escreva só o número, sem unidade"},
-        {"12345678901234567", metres,
-         "O texto tem 17 caracteres e este campo aceita até 16. Nada foi cortado"},
+        {"1234567890123456789012345", metres,
+         "O texto tem 25 caracteres e este campo aceita até 24. Nada foi cortado"},
     };
     for (const auto& c : cases) {
         const TypedNumber n = read_typed_number(c.text, c.kind);
         EXPECT_FALSE(n.read) << c.text << " read as " << n.decimal;
         EXPECT_NE(n.refusal.find(c.reason), std::string::npos) << c.text << ": " << n.refusal;
     }
-    EXPECT_TRUE(read_typed_number("12345678901234567", metres).too_long);
+    EXPECT_TRUE(read_typed_number("1234567890123456789012345", metres).too_long);
     EXPECT_FALSE(read_typed_number("1.500", metres).too_long);
 }
 
@@ -140,7 +141,7 @@ TEST(TypedField, WritesAJobsValueAsTheFieldShowsItAndReadsItBack) {
         for (const TypedKind kind : {metres, centimetres, cubic_metres}) {
             const std::string text = typed_text(shortest_decimal(value), kind);
             const TypedNumber n = read_typed_number(text, kind);
-            if (text.size() > max_typed_characters) continue;  // 1/3 in centimetres
+            EXPECT_TRUE(n.read) << text << ": " << n.refusal;
             EXPECT_EQ(n.value, value) << text;
         }
     }
@@ -312,9 +313,9 @@ TEST(FormJob, BagsPerLoadFollowTheBagBought) {
 }
 
 TEST(FormJob, SaysEveryRefusalAtOnceAndWhichAreOfLength) {
-    auto fields = with(
-        with(with(form(), "pecas[0].altura_m", ""), "pecas[1].diametro_m", "12345678901234567"),
-        "nome", std::string(201, 'x'));
+    auto fields = with(with(with(form(), "pecas[0].altura_m", ""), "pecas[1].diametro_m",
+                            "1234567890123456789012345"),
+                       "nome", std::string(201, 'x'));
     const FormJob read = read_form_job(fields);
     ASSERT_EQ(read.refusals.size(), 3u);
     EXPECT_EQ(read.refusals[0].field, "nome");

@@ -684,7 +684,7 @@ async function fieldTests() {
         ["altura_m", "0,08 m", "não em metros (m). 0,08 m são 8 cm."],
         ["comprimento_m", "1001", "no máximo 1.000"], ["quantidade", "2,5", "inteiro de 1 a 10.000"],
         ["quantidade", "0", "inteiro de 1 a 10.000"],
-        ["comprimento_m", "12345678901234567", "aceita até 16. Nada foi cortado"],
+        ["comprimento_m", "1234567890123456789012345", "aceita até 24. Nada foi cortado"],
     ];
     const before = await memoSize(phone);
     for (const [field, typed, wanted] of refusals) {
@@ -1181,9 +1181,9 @@ async function overLongText() {
     await askFor(page, cdp, "2", "2,5");
     await waitUntil(() => outcomeShown(page));
     const [id] = await pieceIds(page);
-    const number = "12345678901234567";
-    const fields = [[`#${id}-volume_m3`, number, "até 16"], [`#${id}-quantidade`, number, "até 16"],
-                    ["#allowance", number, "até 16"], ["#price-areia_m3", number, "até 16"],
+    const number = "1234567890123456789012345";
+    const fields = [[`#${id}-volume_m3`, number, "até 24"], [`#${id}-quantidade`, number, "até 24"],
+                    ["#allowance", number, "até 24"], ["#price-areia_m3", number, "até 24"],
                     ["#job-name", "a".repeat(201), "no máximo 200 caracteres"],
                     [`#${id}-nome`, "b".repeat(201), "no máximo 200 caracteres"]];
     for (const [selector, text, wanted] of fields) {
@@ -1200,10 +1200,10 @@ async function overLongText() {
     }
     await page.select("#mixer-mode", "betoneira_l");
     await typeInto(page, cdp, "#mixer-value", number);
-    check((await page.$eval("#mixer-value-message", (e) => e.textContent)).includes("até 16"),
-          "#mixer-value: 17 characters are refused at once with a message, not cut");
+    check((await page.$eval("#mixer-value-message", (e) => e.textContent)).includes("até 24"),
+          "#mixer-value: 25 characters are refused at once with a message, not cut");
     await page.select("#mixer-mode", "");
-    await typeInto(page, cdp, `#${id}-volume_m3`, "1234567890123456789");
+    await typeInto(page, cdp, `#${id}-volume_m3`, "12345678901234567890123456789");
     const before = await memoSize(page);
     await page.tap("#calculate");
     check(!(await outcomeShown(page)) && (await memoSize(page)) === before &&
