@@ -4,8 +4,11 @@
 // page is byte for byte the Linux program's for the same answers; a reload
 // keeps it; with the server gone the page still starts, from the service
 // worker's cache, and the help answer opens the help page; "new memo" moves the
-// memo aside; Ctrl+C ends the calculator. Screenshots at a phone's and a
-// desktop's size go to the screenshot folder for a person to look at.
+// memo aside; Ctrl+C ends the calculator. A job typed into the form at a
+// phone's size shows the figures, appends the memo blocks and shares the text
+// that `qlx102 --obra` gives for the same job file, which the page exports and
+// opens again. Screenshots at a phone's and a desktop's size go to the
+// screenshot folder for a person to look at.
 //
 //   node site_test.mjs <site> <memory_screens> <qlx102> <screenshot folder>
 //
