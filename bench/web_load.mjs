@@ -7,7 +7,8 @@
 //   - Lighthouse's mobile one: 150 ms round trip, 1.6 Mbit/s down, 4x CPU;
 //   - Slow 3G: 2,000 ms latency a request, 400 kbit/s down, 4x CPU.
 // For each it prints the time to the form shown and to the first Calcular
-// answered (the mix, the volume and the tap made as soon as the form shows),
+// answered (a job of one piece, its element, volume and mix, and the tap
+// made as soon as the form shows: the first line of the purchase list shown),
 // beside the floor: the bytes fetched for that answer divided by the
 // bandwidth, plus the requests that must follow one another times the
 // latency. Then the time to a ready calculator on a warm visit (the service
@@ -75,8 +76,9 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // ---- The files' bytes -------------------------------------------------------
 
 // What the form needs before it can answer; what the console view adds.
-const formFiles = ["index.html", "qlx102_page.js", "form_view.js", "qlx102.js", "qlx102.wasm"];
-const consoleFiles = ["console_view.js", "xterm.js", "xterm.css"];
+const formFiles = ["index.html", "qlx102_page.js", "job_store.js", "form_view.js", "qlx102_form.js",
+                   "qlx102_form.wasm"];
+const consoleFiles = ["console_view.js", "xterm.js", "xterm.css", "qlx102.js", "qlx102.wasm"];
 const sizeOf = (name) => (existsSync(path.join(site, name)) ? statSync(path.join(site, name)).size : NaN);
 const files = readdirSync(site).filter((n) => !/\.(br|gz)$/.test(n)).sort();
 const bytes = Object.fromEntries(files.map((n) => [n, {
@@ -112,7 +114,7 @@ function watchFrames() {
         }
         const outcome = document.getElementById("outcome");
         if (!qlxBench.answered && outcome && !outcome.hidden &&
-            document.querySelectorAll("#rows > div").length > 0) {
+            document.querySelector("#purchase-list .store")?.textContent) {
             qlxBench.answered = now;
         }
         if (!qlxBench.answered) requestAnimationFrame(frame);
@@ -192,11 +194,14 @@ async function coldLoad(browser, origin, profile) {
         // Not waited for: the tap comes as soon as the form shows, long
         // before the page has loaded.
         const loaded = page.goto(origin, { waitUntil: "load", timeout: 120000 }).catch((e) => e);
-        // A person's answers and tap, as soon as the form shows.
+        // A person's job and tap, as soon as the form shows: the element
+        // first, whose measure comes once the form's script runs.
         await page.waitForSelector("#calculate", { visible: true, timeout: 60000 });
-        await page.tap("input[name=mix][value='2']");
-        await page.focus("#volume");
+        await page.select("#p1-elemento", "volume conhecido");
+        await page.waitForSelector("#p1-volume_m3", { timeout: 60000 });
+        await page.focus("#p1-volume_m3");
         await cdp.send("Input.insertText", { text: "2,5" });
+        await page.select("#p1-traco", "2");
         await page.tap("#calculate");
         await page.evaluate(() => { window.qlxBenchTap = performance.now(); });
         await page.waitForFunction(() => window.qlxBench.answered > 0, { timeout: 120000, polling: 50 });

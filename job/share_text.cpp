@@ -33,23 +33,11 @@ void add_item(std::string& text, std::string_view item) {
 }
 
 void add_list(std::string& text, const JobFigures& f) {
-    add_line(text, "LISTA DE COMPRA (folga de " + short_decimal_text(f.list.allowance_pct, 6) +
-                       " % no cimento, na areia e na brita)");
+    add_line(text, "LISTA DE COMPRA (" + allowance_text(f) + ")");
     for (const PurchaseLine& line : f.list.lines)
         add_item(text, line.store_text + (line.cost ? " — " + money_text(*line.cost) : ""));
-    const Cost& cost = f.cost;
-    if (cost.total) {
-        add_line(text, "Total dos materiais: " + money_text(*cost.total));
-    } else if (cost.unpriced.size() < 4) {
-        std::string missing;
-        for (const Material m : cost.unpriced)
-            missing += (missing.empty() ? "" : ", ") + std::string(material_name(m));
-        add_line(text, "Total: falta o preço de " + missing + ".");
-    }
-    if (cost.ready_mixed) {
-        add_line(text, "Concreto usinado, para comparar: " + cost.ready_mixed_arithmetic +
-                           " (o volume da obra, sem folga)");
-    }
+    if (const std::string total = total_line(f); !total.empty()) add_line(text, total);
+    if (const std::string ready = ready_mixed_line(f); !ready.empty()) add_line(text, ready);
     if (f.structural) add_line(text, structural_list_note(f));
 }
 
@@ -66,21 +54,49 @@ void add_plan(std::string& text, const JobFigures& f) {
 
 void add_pieces(std::string& text, const Job& job, const JobFigures& f) {
     add_line(text, "PEÇAS");
-    for (std::size_t k = 0; k < f.pieces.size(); ++k) {
-        const PieceFigures& p = f.pieces[k];
-        add_line(text, std::to_string(k + 1) + ". " + p.label + ", traço " +
-                           std::to_string(job.pieces[k].mix) + ": " + p.arithmetic +
-                           (p.structural ? " — estrutural: siga o projeto de um engenheiro" : ""));
-    }
+    for (std::size_t k = 0; k < f.pieces.size(); ++k)
+        add_line(text, piece_line(job, f, k));
+    add_line(text, job_volume_line(f));
+}
+
+}  // namespace
+
+std::string allowance_text(const JobFigures& f) {
+    return "folga de " + short_decimal_text(f.list.allowance_pct, 6) +
+           " % no cimento, na areia e na brita";
+}
+
+std::string total_line(const JobFigures& f) {
+    const Cost& cost = f.cost;
+    if (cost.total) return "Total dos materiais: " + money_text(*cost.total);
+    if (cost.unpriced.size() >= 4) return {};
+    std::string missing;
+    for (const Material m : cost.unpriced)
+        missing += (missing.empty() ? "" : ", ") + std::string(material_name(m));
+    return "Total: falta o preço de " + missing + ".";
+}
+
+std::string ready_mixed_line(const JobFigures& f) {
+    if (!f.cost.ready_mixed) return {};
+    return "Concreto usinado, para comparar: " + f.cost.ready_mixed_arithmetic +
+           " (o volume da obra, sem folga)";
+}
+
+std::string piece_line(const Job& job, const JobFigures& f, std::size_t index) {
+    const PieceFigures& p = f.pieces[index];
+    return std::to_string(index + 1) + ". " + p.label + ", traço " +
+           std::to_string(job.pieces[index].mix) + ": " + p.arithmetic +
+           (p.structural ? " — estrutural: siga o projeto de um engenheiro" : "");
+}
+
+std::string job_volume_line(const JobFigures& f) {
     std::string mixes;
     for (const MixTotal& mix : f.mixes)
         mixes += (mixes.empty() ? "" : "; ") + std::string("traço ") + std::to_string(mix.mix) +
                  ": " + litres_as_m3_text(mix.litres) + " m³";
-    add_line(text, "Volume da obra: " + litres_as_m3_text(f.litres) + " m³ (" + mixes +
-                       "), cada traço somado e arredondado para cima, ao litro.");
+    return "Volume da obra: " + litres_as_m3_text(f.litres) + " m³ (" + mixes +
+           "), cada traço somado e arredondado para cima, ao litro.";
 }
-
-}  // namespace
 
 std::string structural_list_note(const JobFigures& f) {
     return "Inclui peças estruturais (" + f.structural_pieces +

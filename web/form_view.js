@@ -1,78 +1,40 @@
-// The form view: a mix, a volume (or the measures that give it), and the
-// calculator's own report lines, with a purchase list and a batch plan worked
-// out from them, to share or print. The calculation, the report's texts and
-// the memo block come from the calculator (Module.qlxFormCalculate), never
-// from this script; the list and the plan are this page's own.
+// The form view: a job of pieces (each its element first, which sets its
+// shape and the unit of each measure, then its measures, its count and its
+// mix), and what the calculator gives for it: the purchase list with its
+// cost, the plan of batches, each piece's volume and arithmetic, the reports
+// of its mixes; to share, print, keep and export. Every figure, every
+// refusal of a typed text and every text shown beside them comes from the
+// calculator's module (Module.qlxForm, form_entry_web.cpp); this script
+// reads the fields, hands them over as typed, and shows what comes back.
+// The jobs kept on the phone are job_store.js's.
 "use strict";
 
 (function () {
     const qlx = window.qlx;
+    const jobs = window.qlxJobs;
     const early = window.qlxEarly || { asked: false, touched: false };
     window.qlxForm = true; // from here on this script answers the form's taps
-    const wasteKey = "qlx102-waste";
-    const defaultWaste = "10";
-    const mixNames = {
-        1: "1:2,5:5, fck 9 MPa", 2: "1:2:3, fck 15 MPa", 3: "1:2:2,5, fck 18 MPa",
-        4: "1:1,5:3, fck 21 MPa", 5: "1:1:2, fck 24 MPa",
-    };
 
     const byId = (id) => document.getElementById(id);
     const form = byId("calc-form");
-    const volumeField = byId("volume");
-    const wasteField = byId("waste");
-    let last = null; // the last calculation: { mix, report, values, date }
+    const view = byId("form-view");
+    const piecesList = byId("pieces");
+    const outcome = byId("outcome");
+    const template = byId("piece-template").innerHTML;
+    // The elements and the measures of each, with the unit the form asks each
+    // in, as the job library lists them (written into the page by the build).
+    const catalogue = JSON.parse(byId("job-elements").textContent);
+    const elementsByName = new Map(catalogue.elementos.map((e) => [e.nome, e]));
+    const shapes = new Map(catalogue.formas.map((f) => [f.nome, f]));
+    const materials = ["cimento", "areia", "brita1", "brita2", "agua"];
 
-    // ---- Numbers typed by a person ------------------------------------------
+    let open = null; // the job open in the form, as job_store.js keeps it
+    let shown = null; // the calculator's last answer shown
+    let shownKey = ""; // the fields it was figured from
 
-    // A text longer than its field holds is refused as it stands, never cut:
-    // a number cut short would be another number.
-    function lengthError(field) {
-        const max = Number(field.dataset.maxLength);
-        const length = [...field.value.trim()].length;
-        return max && length > max
-            ? "O texto tem " + length + " caracteres e este campo aceita até " + max +
-              ". Nada foi cortado: confira o número digitado ou colado."
-            : "";
-    }
+    // ---- Announcements ---------------------------------------------------------
 
-    // A decimal text with a comma or a point; { text, value } with the text in
-    // the calculator's form (a point), or { error } saying what is wrong.
-    function readDecimal(field, what, zeroAllowed = false) {
-        const text = field.value.trim();
-        const tooLong = lengthError(field);
-        if (tooLong) return { error: tooLong };
-        if (text === "") return { error: "Informe " + what + "." };
-        if (/^[-\u2212]/.test(text)) return { error: "O valor não pode ser negativo." };
-        if (text.includes(",") && text.includes(".")) {
-            return { error: "Use só um separador, a vírgula ou o ponto, e só para os decimais; " +
-                            "sem separador de milhar (por exemplo 1500,5)." };
-        }
-        if (/[.,].*[.,]/.test(text)) {
-            return { error: "Há mais de um separador: use a vírgula ou o ponto uma vez só, " +
-                            "para os decimais (por exemplo 1500 ou 2,5)." };
-        }
-        if (!/^[0-9]*[.,]?[0-9]*$/.test(text) || !/[0-9]/.test(text)) {
-            return { error: "Digite só algarismos, com vírgula ou ponto para os decimais " +
-                            "(por exemplo 2,5)." };
-        }
-        // 1.500 is one and a half to some and fifteen hundred to others.
-        if (/^[1-9][0-9]{0,2}\.[0-9]{3}$/.test(text)) {
-            const [whole, part] = text.split(".");
-            return { error: "O ponto em " + text + " parece separar milhares. Escreva " + whole +
-                            part + " sem o ponto, ou use a vírgula para os decimais: " + whole +
-                            "," + part + "." };
-        }
-        const point = text.replace(",", ".");
-        if (Number(point) === 0 && !zeroAllowed) return { error: "O valor deve ser maior que zero." };
-        return { text: point, value: Number(point) };
-    }
-
-    function showMessage(field, text) {
-        byId(field.id + "-message").textContent = text;
-        field.setAttribute("aria-invalid", text ? "true" : "false");
-    }
-
-    // What a screen reader says after a tap: the result's first lines, or what
+    // What a screen reader says after a tap: the first purchase line, or what
     // was refused. The same text twice is said twice.
     const announcer = byId("announce");
     function announce(text) {
@@ -80,121 +42,389 @@
         if (text) setTimeout(() => { announcer.textContent = text; }, 50);
     }
 
-    // A paste or a typing past a field's length is said at once, beside it.
-    for (const field of form.querySelectorAll("input[data-max-length]")) {
-        let said = "";
-        field.addEventListener("input", () => {
-            const error = lengthError(field);
-            if (error === said) return;
-            if (error || byId(field.id + "-message").textContent === said) showMessage(field, error);
-            said = error;
-            if (error) announce(error);
+    // ---- The pieces -------------------------------------------------------------
+
+    let lastPiece = 1; // the first piece is in the page as it comes
+    const pieceItems = () => [...piecesList.querySelectorAll(":scope > li.piece")];
+    const control = (piece, name) => piece.querySelector(`[data-name="${name}"]`);
+    const chosen = (piece) => control(piece, "elemento").selectedOptions[0] || null;
+
+    // What the element chosen asks for: its forma, its measures and whether
+    // the piece may be given by its volume instead.
+    function shapeOf(piece) {
+        const option = chosen(piece);
+        if (!option || !option.value) return null;
+        if (option.value.startsWith("#")) {
+            const shape = shapes.get(option.dataset.forma);
+            return { element: "", forma: shape.nome, medidas: shape.medidas, canGiveVolume: false };
+        }
+        const element = elementsByName.get(option.value);
+        const canGiveVolume = element.forma !== "volume";
+        if (canGiveVolume && control(piece, "by-volume").checked) {
+            return { element: element.nome, forma: "volume", medidas: shapes.get("volume").medidas, canGiveVolume };
+        }
+        return { element: element.nome, forma: element.forma, medidas: element.medidas, canGiveVolume };
+    }
+
+    // The measure fields of the element chosen. A text typed already stays
+    // where the same measure in the same unit is asked again.
+    function showMeasures(piece) {
+        const box = byId(piece.id + "-measures");
+        const typed = new Map([...box.querySelectorAll("input")]
+            .map((input) => [input.dataset.name + " " + input.dataset.unit, input.value]));
+        box.textContent = "";
+        const shape = shapeOf(piece);
+        const option = chosen(piece);
+        byId(piece.id + "-structural").hidden = !(option && option.dataset.estrutural);
+        byId(piece.id + "-by-volume").hidden = !(shape && shape.canGiveVolume);
+        for (const measure of shape ? shape.medidas : []) {
+            const id = piece.id + "-" + measure.campo;
+            const field = document.createElement("div");
+            field.className = "field";
+            const label = document.createElement("label");
+            label.htmlFor = id;
+            label.textContent = measure.unidade ? measure.rotulo + " (" + measure.unidade + ")" : measure.rotulo;
+            const input = document.createElement("input");
+            Object.assign(input, { id, type: "text", autocomplete: "off", spellcheck: false });
+            input.inputMode = measure.unidade ? "decimal" : "numeric";
+            input.dataset.name = measure.campo;
+            input.dataset.unit = measure.unidade;
+            input.value = typed.get(measure.campo + " " + measure.unidade) ?? "";
+            input.setAttribute("aria-describedby", id + "-message");
+            const message = document.createElement("p");
+            message.className = "message";
+            message.id = id + "-message";
+            field.append(label, input, message);
+            box.appendChild(field);
+        }
+    }
+
+    // Legends, and the buttons that cannot act where the piece stands.
+    function renumber() {
+        const items = pieceItems();
+        items.forEach((piece, k) => {
+            byId(piece.id + "-legend").textContent = "Peça " + (k + 1);
+            piece.querySelector('[data-act="up"]').disabled = k === 0;
+            piece.querySelector('[data-act="down"]').disabled = k === items.length - 1;
+            piece.querySelector('[data-act="remove"]').disabled = items.length === 1;
+            for (const button of piece.querySelectorAll("[data-act]")) {
+                button.setAttribute("aria-label", button.textContent + " a peça " + (k + 1));
+            }
         });
     }
 
-    // Decimal comma, no grouping, at most `digits` decimals. A formatter is
-    // made once for each number of decimals: making one is slow on a phone.
-    const formats = new Map();
-    const number = (value, digits) => {
-        if (!formats.has(digits)) {
-            formats.set(digits, new Intl.NumberFormat("pt-BR",
-                                                      { maximumFractionDigits: digits, useGrouping: false }));
-        }
-        return formats.get(digits).format(value);
-    };
-    const dateFormat = new Intl.DateTimeFormat("pt-BR", { dateStyle: "short", timeStyle: "short" });
-    // The first number formatted loads the language's rules: done while the
-    // calculator's module is still on its way, not after the first tap.
-    setTimeout(() => number(0, 2), 0);
+    function wirePiece(piece) {
+        control(piece, "elemento").addEventListener("change", () => showMeasures(piece));
+        control(piece, "by-volume").addEventListener("change", () => showMeasures(piece));
+        piece.querySelector('[data-act="up"]').addEventListener("click", () => movePiece(piece, -1));
+        piece.querySelector('[data-act="down"]').addEventListener("click", () => movePiece(piece, 1));
+        piece.querySelector('[data-act="remove"]').addEventListener("click", () => removePiece(piece));
+    }
 
-    // ---- The volume from the measures ---------------------------------------
+    function newPiece() {
+        const holder = document.createElement("ol");
+        holder.innerHTML = template.replaceAll("@P@", "p" + ++lastPiece);
+        const piece = holder.querySelector("li.piece");
+        piecesList.appendChild(piece);
+        wirePiece(piece);
+        return piece;
+    }
 
-    byId("use-dimensions").addEventListener("click", () => {
-        const measures = [["length", "o comprimento"], ["width", "a largura"],
-                          ["thickness", "a espessura"]].map(([id, what]) => {
-            const field = byId(id);
-            const read = readDecimal(field, what);
-            showMessage(field, read.error || "");
-            return read;
-        });
-        const wrong = measures.findIndex((m) => m.error);
-        if (wrong >= 0) {
-            byId(["length", "width", "thickness"][wrong]).focus();
-            byId("dimensions-result").textContent = "";
-            return;
+    function addPiece() {
+        const before = pieceItems().at(-1);
+        const piece = newPiece();
+        // The next piece is most often of the same mix.
+        if (before) control(piece, "traco").value = control(before, "traco").value;
+        renumber();
+        changed();
+        control(piece, "elemento").focus();
+        announce("Peça " + pieceItems().length + " acrescentada.");
+    }
+
+    function movePiece(piece, step) {
+        const items = pieceItems();
+        const at = items.indexOf(piece);
+        const to = at + step;
+        if (to < 0 || to >= items.length) return;
+        if (step < 0) piecesList.insertBefore(piece, items[to]);
+        else piecesList.insertBefore(piece, items[to].nextSibling);
+        renumber();
+        changed();
+        const button = piece.querySelector(`[data-act="${step < 0 ? "up" : "down"}"]`);
+        (button.disabled ? piece.querySelector(`[data-act="${step < 0 ? "down" : "up"}"]`) : button).focus();
+        announce("Peça movida para a posição " + (to + 1) + ".");
+    }
+
+    function removePiece(piece) {
+        const items = pieceItems();
+        if (items.length === 1) return;
+        const typed = [...piece.querySelectorAll("input[type=text]")].some((i) => i.value.trim() !== "" &&
+                                                                         i.dataset.name !== "quantidade");
+        const number = items.indexOf(piece) + 1;
+        if (typed && !confirm("Remover a peça " + number + " e as medidas dela?")) return;
+        const next = items[items.indexOf(piece) + 1] || items[items.indexOf(piece) - 1];
+        piece.remove();
+        renumber();
+        changed();
+        control(next, "elemento").focus();
+        announce("Peça " + number + " removida.");
+    }
+
+    byId("add-piece").addEventListener("click", addPiece);
+
+    // ---- The fields, as the calculator takes them --------------------------------
+
+    const jobControls = () => [...view.querySelectorAll("[data-job]")];
+    const mixerMode = byId("mixer-mode");
+    const mixerValue = byId("mixer-value");
+
+    function pieceFields(piece, k) {
+        const at = (name) => "pecas[" + k + "]." + name;
+        const shape = shapeOf(piece);
+        const fields = [
+            [at("nome"), control(piece, "nome").value],
+            [at("elemento"), shape ? shape.element : ""],
+            [at("forma"), shape ? shape.forma : ""],
+            [at("traco"), control(piece, "traco").value],
+            [at("quantidade"), control(piece, "quantidade").value],
+        ];
+        for (const input of byId(piece.id + "-measures").querySelectorAll("input")) {
+            fields.push([at(input.dataset.name), input.value]);
         }
-        const [length, width, thickness] = measures.map((m) => m.value);
-        // Under a centimetre is a thickness typed in metres (0,08 for 8 cm):
-        // taken as it stands, the volume would be a hundredth of the job's.
-        if (thickness < 1) {
-            const field = byId("thickness");
-            showMessage(field, "A espessura é em centímetros: " + number(thickness, 3) + " m são " +
-                               number(thickness * 100, 1) + " cm.");
-            field.focus();
-            byId("dimensions-result").textContent = "";
-            return;
+        return fields;
+    }
+
+    // Every field of the job as [name, text], named as the job file names it.
+    function jobFields() {
+        const fields = jobControls().map((c) => [c.dataset.job, c.value]);
+        if (mixerMode.value) fields.push([mixerMode.value, mixerValue.value]);
+        pieceItems().forEach((piece, k) => fields.push(...pieceFields(piece, k)));
+        return fields;
+    }
+
+    // The field a control holds, by the name the calculator gives it.
+    function fieldOf(input) {
+        if (input.dataset.job) return input.dataset.job;
+        if (input === mixerValue) return mixerMode.value;
+        const piece = input.closest("li.piece");
+        if (!piece || !input.dataset.name) return "";
+        return "pecas[" + pieceItems().indexOf(piece) + "]." + input.dataset.name;
+    }
+
+    // The control that shows a field's refusal.
+    function controlOf(field) {
+        const m = /^pecas\[(\d+)\]\.(.+)$/.exec(field);
+        if (m) {
+            const piece = pieceItems()[Number(m[1])];
+            if (!piece) return null;
+            return control(piece, m[2] === "forma" ? "elemento" : m[2]);
         }
-        const volume = Math.round(length * width * thickness / 100 * 1000) / 1000;
-        if (volume <= 0) {
-            byId("dimensions-result").textContent =
-                "Essas medidas dão menos de 0,001 m³: confira as unidades.";
-            return;
+        if (field === "betoneira_l" || field === "betoneira_sacos") return mixerValue;
+        return view.querySelector(`[data-job="${field}"]`);
+    }
+
+    // Shows the fields as a job keeps them.
+    function fill(fields) {
+        const value = new Map(fields);
+        for (const c of jobControls()) c.value = value.get(c.dataset.job) ?? "";
+        byId("allowance").value = value.get("folga_pct") ?? "10";
+        byId("bag").value = value.get("saco_kg") === "25" ? "25" : "50";
+        mixerMode.value = value.has("betoneira_l") ? "betoneira_l" : value.has("betoneira_sacos") ? "betoneira_sacos" : "";
+        mixerValue.value = value.get(mixerMode.value) ?? "";
+        showMixer();
+        for (const piece of pieceItems()) piece.remove();
+        const count = Math.max(1, ...fields.map(([f]) => Number((/^pecas\[(\d+)\]\./.exec(f) || [])[1] ?? -1) + 1));
+        for (let k = 0; k < count; ++k) {
+            const piece = newPiece();
+            const at = (name) => value.get("pecas[" + k + "]." + name) ?? "";
+            const element = at("elemento");
+            const forma = at("forma");
+            const select = control(piece, "elemento");
+            select.value = element || (forma ? "#" + forma : "");
+            if (select.selectedIndex < 0) select.value = "";
+            control(piece, "by-volume").checked = Boolean(element) && forma === "volume" &&
+                                                 elementsByName.get(element)?.forma !== "volume";
+            showMeasures(piece);
+            for (const input of byId(piece.id + "-measures").querySelectorAll("input")) {
+                input.value = at(input.dataset.name);
+            }
+            control(piece, "traco").value = at("traco");
+            control(piece, "quantidade").value = value.get("pecas[" + k + "].quantidade") ?? "1";
+            control(piece, "nome").value = at("nome");
         }
-        volumeField.value = number(volume, 3);
-        showMessage(volumeField, "");
-        byId("dimensions-result").textContent = number(length, 3) + " m × " + number(width, 3) +
-            " m × " + number(thickness, 2) + " cm = " + number(volume, 3) + " m³ (arredondado a " +
-            "milésimos), posto no campo do volume.";
-        volumeField.focus();
+        renumber();
+    }
+
+    // ---- Refusals beside their fields ---------------------------------------------
+
+    function setMessage(input, text) {
+        const message = byId(input.id + "-message");
+        if (message) message.textContent = text;
+        input.setAttribute("aria-invalid", text ? "true" : "false");
+    }
+
+    function clearMessages() {
+        for (const input of view.querySelectorAll("[aria-invalid=true]")) setMessage(input, "");
+        byId("job-message").textContent = "";
+    }
+
+    // Each refusal beside its field; one whose field is out of sight (a
+    // setting of the list before any list is shown) also under Calcular.
+    // The first field refused, for the focus.
+    function showRefusals(refusals) {
+        clearMessages();
+        let first = null;
+        const elsewhere = [];
+        for (const r of refusals) {
+            const input = controlOf(r.campo);
+            if (input) setMessage(input, r.mensagem);
+            if (!input || !input.checkVisibility()) {
+                const label = input && view.querySelector(`label[for="${input.id}"]`);
+                elsewhere.push((label ? label.textContent.trim() + ": " : "") + r.mensagem);
+            } else if (!first) {
+                first = input;
+            }
+        }
+        byId("job-message").textContent = elsewhere.join(" ");
+        return first;
+    }
+
+    // While a person types, a text too long for its field is said at once,
+    // and a refusal shown beside a field goes once the field is right.
+    view.addEventListener("input", (event) => {
+        const input = event.target;
+        if (!qlx.ready || input.type !== "text") return;
+        const field = fieldOf(input);
+        if (!field) return;
+        const long = qlx.form("check", jobFields(), [1]).erros.find((r) => r.campo === field);
+        if (long) {
+            if (byId(input.id + "-message")?.textContent !== long.mensagem) announce(long.mensagem);
+            setMessage(input, long.mensagem);
+        } else if (input.getAttribute("aria-invalid") === "true" &&
+                   !qlx.form("check", jobFields(), [0]).erros.some((r) => r.campo === field)) {
+            setMessage(input, "");
+        }
     });
 
-    // ---- The calculation ----------------------------------------------------
+    // ---- What the calculator gives -------------------------------------------------
 
-    // The report's lines as label and number text.
-    function reportRows(lines) {
-        return lines.split("\r\n").filter((line) => line.includes("="))
-            .map((line) => {
-                const at = line.lastIndexOf("=") + 1;
-                return { label: line.slice(0, at), text: line.slice(at) };
-            });
+    const piecesOf = (fields) => JSON.stringify(fields.filter(([f]) => f.startsWith("pecas[")));
+
+    function listItems(list, lines, warning) {
+        list.textContent = "";
+        for (const line of lines) {
+            const item = document.createElement("li");
+            item.textContent = line;
+            if (warning && warning(line)) item.className = "warning";
+            list.appendChild(item);
+        }
     }
 
-    // The form's answers as read, or the first refusal with its field.
-    function readForm() {
-        const chosen = form.querySelector("input[name=mix]:checked");
-        const mixError = chosen ? "" : "Escolha um dos cinco traços.";
-        byId("mix-message").textContent = mixError;
-        byId("mixes").setAttribute("aria-invalid", mixError ? "true" : "false");
-        const volume = readDecimal(volumeField, "o volume de concreto");
-        showMessage(volumeField, volume.error || "");
-        if (mixError) return { error: mixError, focus: form.querySelector("input[name=mix]") };
-        if (volume.error) return { error: volume.error, focus: volumeField };
-        return { mix: chosen.value, volume: volume.text, typed: volumeField.value };
+    function showFigures(answer) {
+        const f = answer.figuras;
+        const page = answer.pagina;
+        shown = answer;
+        f.compra.linhas.forEach((line, k) => {
+            const item = byId("line-" + line.material);
+            item.querySelector(".store").textContent = line.texto;
+            item.querySelector(".cost").textContent = page.custos[k] ? " — " + page.custos[k] : "";
+            item.querySelector(".conta").textContent = line.conta;
+            item.querySelector(".conta-custo").textContent = line.conta_custo || "";
+        });
+        byId("total").textContent = page.total;
+        byId("ready-mixed").textContent = page.usinado;
+        byId("allowance-text").textContent = page.folga;
+        const note = byId("list-structural");
+        note.textContent = f.compra.nota_estrutural || "";
+        note.hidden = !f.compra.nota_estrutural;
+
+        byId("plan-title").textContent = f.plano.titulo;
+        const mixes = byId("plan-mixes");
+        mixes.textContent = "";
+        for (const mix of f.plano.tracos) {
+            const heading = document.createElement("h3");
+            heading.textContent = mix.linhas[0];
+            const lines = document.createElement("ul");
+            lines.className = "list";
+            listItems(lines, mix.linhas.slice(1), (line) => line.startsWith("Atenção"));
+            mixes.append(heading, lines);
+        }
+        byId("cement-left").textContent = f.plano.cimento_sobra.texto;
+        byId("bag-note").hidden = f.saco_kg !== 25;
+
+        // Each piece's volume beside it, in the order the job was figured.
+        const printed = byId("piece-lines");
+        printed.textContent = "";
+        pieceItems().forEach((piece, k) => {
+            const p = f.pecas[k];
+            const result = byId(piece.id + "-result");
+            result.textContent = "";
+            if (!p) return;
+            const conta = document.createElement("span");
+            conta.className = "conta";
+            conta.textContent = p.conta;
+            result.append(p.rotulo + ", traço " + p.traco + ": ", conta);
+            const line = document.createElement("li");
+            line.textContent = page.pecas[k];
+            printed.appendChild(line);
+        });
+        byId("job-volume").textContent = page.volume;
+        byId("print-volume").textContent = page.volume;
+
+        const reports = byId("reports");
+        reports.textContent = "";
+        f.tracos.forEach((mix, k) => {
+            const heading = document.createElement("h3");
+            heading.textContent = page.tracos[k];
+            const lines = document.createElement("pre");
+            lines.textContent = mix.relatorio.join("\n");
+            reports.append(heading, lines);
+        });
+        listItems(byId("warning-list"), f.avisos);
+        byId("print-name").textContent = f.nome ? "Obra: " + f.nome : "";
+        byId("print-date").textContent = page.data ? "Calculado em " + page.data : "";
+        const memo = page.memoria;
+        byId("memo-message").textContent = memo && memo.gravados < memo.blocos
+            ? "Aviso: este cálculo não foi gravado na memória de cálculo (mc-qlx101.txt)." : "";
+        outcome.hidden = false;
+        byId("details-part").hidden = false;
     }
 
-    // A second tap within this time on the same answers is the same request:
-    // one calculation, one memo block. A later one is a new calculation.
+    function hideFigures() {
+        shown = null;
+        shownKey = "";
+        outcome.hidden = true;
+        byId("details-part").hidden = true;
+        for (const result of piecesList.querySelectorAll(".piece-result")) result.textContent = "";
+        byId("job-volume").textContent = "";
+    }
+
+    // Whether what is shown is still the job's.
+    function showStale() {
+        byId("stale").hidden = !shown || JSON.stringify(jobFields()) === shownKey;
+    }
+
+    // ---- Calcular ----------------------------------------------------------------
+
+    const now = () => {
+        const d = new Date();
+        return [d.getFullYear(), d.getMonth() + 1, d.getDate(), d.getHours(), d.getMinutes()];
+    };
+
+    // A second tap within this time on the same job is the same request: one
+    // calculation, one set of memo blocks. A later one is a new calculation.
     const sameTapMs = 1000;
-    let lastTap = null; // { answers, at } of the last tap that asked for a calculation
+    let lastTap = null; // { key, at } of the last tap that asked for a calculation
     let kept = false; // a tap waits for the calculator
 
     function ask() {
-        const read = readForm();
-        // Results left under a refused answer would read as its results.
-        if (read.error) {
-            byId("outcome").hidden = true;
-            read.focus.focus();
-            announce(read.error);
-            saveWork();
-            return;
-        }
-        const answers = read.mix + " " + read.volume;
-        const now = performance.now();
-        const repeated = lastTap !== null && lastTap.answers === answers && now - lastTap.at < sameTapMs;
-        lastTap = { answers, at: now };
+        const key = JSON.stringify(jobFields());
+        const at = performance.now();
+        const repeated = lastTap !== null && lastTap.key === key && at - lastTap.at < sameTapMs;
+        lastTap = { key, at };
         if (repeated) return;
         if (qlx.exited) {
-            calculateAfterReload(read.mix, read.typed);
+            calculateAfterReload();
             return;
         }
         if (!qlx.ready) {
@@ -212,34 +442,72 @@
         answerNow();
     }
 
-    // The calculation of what the form holds now.
+    // The calculation of what the form holds now, with its memo blocks.
     function answerNow() {
-        const read = readForm();
-        if (read.error) {
-            byId("outcome").hidden = true;
-            announce(read.error);
+        const fields = jobFields();
+        const answer = qlx.form("figures", fields, [...now(), 1]);
+        qlx.syncIfChanged();
+        if (answer.erros) {
+            // Results left under a refused job would read as its results.
+            hideFigures();
+            open.figures = null;
+            open.calculated = null;
+            const first = showRefusals(answer.erros);
+            (first || byId("calculate")).focus();
+            announce(answer.erros[0].mensagem);
+            save();
             return;
         }
-        const answer = qlx.calculate(read.mix, read.volume);
-        qlx.syncIfChanged();
-        last = {
-            mix: Number(read.mix),
-            rows: reportRows(answer.lines),
-            values: answer.values,
-            memoWritten: answer.status === 0,
-            date: new Date(),
-        };
-        showResults();
-        byId("outcome").hidden = false;
-        byId("results-title").focus();
-        announce(["Resultado.", byId("read-data").textContent, last.plan.purchase[0] + ".",
+        clearMessages();
+        showFigures(answer);
+        shownKey = JSON.stringify(fields);
+        showStale();
+        open.figures = answer;
+        open.calculated = shownKey;
+        save();
+        byId("purchase-title").focus();
+        announce(["Lista de compra.", answer.figuras.compra.linhas[0].texto + ".",
                   byId("memo-message").textContent].filter(Boolean).join(" "));
-        saveWork();
     }
 
     form.addEventListener("submit", (event) => {
         event.preventDefault();
         ask();
+    });
+
+    // The list's and the plan's settings (allowance, bag, prices, mixer)
+    // change no memo block: the figures follow them at once, as long as the
+    // pieces are those calculated.
+    function settingsChanged() {
+        if (!shown || !qlx.ready) return;
+        const fields = jobFields();
+        if (piecesOf(fields) !== piecesOf(JSON.parse(shownKey))) return;
+        const answer = qlx.form("figures", fields, [...now(), 0]);
+        if (answer.erros) {
+            showRefusals(answer.erros);
+            return;
+        }
+        clearMessages();
+        showFigures(answer);
+        shownKey = JSON.stringify(fields);
+        open.figures = answer;
+        open.calculated = shownKey;
+    }
+    for (const c of byId("outcome").querySelectorAll("input, select:not(#mixer-mode)")) {
+        c.addEventListener(c.tagName === "SELECT" ? "change" : "input", settingsChanged);
+    }
+
+    function showMixer() {
+        const mode = mixerMode.value;
+        byId("mixer-field").hidden = !mode;
+        byId("mixer-label").textContent = mode === "betoneira_l" ? "Tamanho da betoneira (litros, como vendida)"
+            : "Sacos de cimento por betonada";
+        if (!mode) setMessage(mixerValue, "");
+    }
+    mixerMode.addEventListener("change", () => {
+        showMixer();
+        if (mixerMode.value && mixerValue.value.trim() === "") return;
+        settingsChanged();
     });
 
     // The button says whether the calculator is ready to answer.
@@ -254,11 +522,12 @@
     // with it: the page starts again, on the form, and does the calculation
     // asked for, once the memo is safe in the browser's storage.
     const pendingKey = "qlx102-pending";
-    function calculateAfterReload(mix, volume) {
-        byId("volume-message").textContent = "O calculador recomeça…";
+    function calculateAfterReload() {
+        save();
+        byId("job-message").textContent = "O calculador recomeça…";
         announce("O calculador recomeça…");
         try {
-            sessionStorage.setItem(pendingKey, JSON.stringify({ mix, volume }));
+            sessionStorage.setItem(pendingKey, "job");
         } catch (e) {
             // without the session's storage the person asks again
         }
@@ -271,188 +540,23 @@
     function takePending() {
         let pending = null;
         try {
-            pending = JSON.parse(sessionStorage.getItem(pendingKey) || "null");
+            pending = sessionStorage.getItem(pendingKey);
             sessionStorage.removeItem(pendingKey);
         } catch (e) {
             return;
         }
-        if (!pending) return;
-        const mix = form.querySelector(`input[name=mix][value="${Number(pending.mix)}"]`);
-        if (!mix) return;
-        mix.checked = true;
-        volumeField.value = String(pending.volume);
+        if (pending !== "job") return;
         const go = () => form.requestSubmit();
         if (qlx.ready) go();
         else qlx.whenReady.push(go);
     }
 
-    function showResults() {
-        const rows = byId("rows");
-        rows.textContent = "";
-        // The two data lines are the memo's; the screen shows the report.
-        const [, volumeLine, ...report] = last.rows;
-        byId("read-data").textContent = "Traço " + last.mix + " (" + mixNames[last.mix] +
-            "), volume lido: " + volumeLine.text.trim() + " m³.";
-        byId("memo-message").textContent = last.memoWritten ? ""
-            : "Aviso: este cálculo não foi gravado na memória de cálculo (mc-qlx101.txt).";
-        for (const row of report) {
-            const item = document.createElement("div");
-            const label = document.createElement("dt");
-            const value = document.createElement("dd");
-            label.textContent = row.label.trim();
-            value.textContent = row.text;
-            item.append(label, value);
-            rows.appendChild(item);
-        }
-        byId("print-date").textContent = "Calculado em " + dateFormat.format(last.date);
-        showPlan();
-    }
-
-    // ---- Purchase list and batch plan ---------------------------------------
-
-    function valuesOf(values) {
-        const names = ["Ntraco", "Vc", "Npare1", "hpare", "Nbrt1", "hbrt", "Caguaps", "Ccim1",
-                       "Care1", "Cbrt1", "Cagua1", "Ccim", "Care", "Cbrt", "Cagua", "Nscim",
-                       "Vpare", "Npare", "Vpbrt", "Nbrt"];
-        return Object.fromEntries(names.map((name, k) => [name, values[k]]));
-    }
-
-    // Everything the list and the plan say, as numbers and as text lines.
-    function plan(v, wastePercent) {
-        const bagsWithWaste = v.Nscim * (1 + wastePercent / 100);
-        const bags = Math.ceil(bagsWithWaste - 1e-9);
-        // The allowance covers what is lost of sand and gravel as well as of
-        // cement: buying the recipe's bare figures leaves the site short.
-        const withWaste = 1 + wastePercent / 100;
-        const sandUsed = v.Nscim * v.Npare1 * v.Vpare;
-        const gravelUsed = v.Nscim * v.Nbrt1 * v.Vpbrt;
-        const sand = sandUsed * withWaste;
-        const gravel = gravelUsed * withWaste;
-        const fullBatches = Math.floor(v.Nscim + 1e-6);
-        const part = Math.max(0, v.Nscim - fullBatches);
-        const litresAndCubic = (litres) => number(litres, 0) + " litros (" +
-            number(litres / 1000, 2) + " m³)";
-        // A count and its noun, singular when the count reads "1".
-        const counted = (count, digits, word) => {
-            const text = number(count, digits);
-            return text + " " + word + (text === "1" ? "" : "s");
-        };
-        const boxes = (count, word) => counted(count, 2, word);
-        const purchase = [
-            "Cimento: " + counted(bags, 0, "saco") + " de 50 kg (" + counted(v.Nscim, 2, "saco") + " + " +
-                number(wastePercent, 1) + " % de folga = " + number(bagsWithWaste, 2) + ")",
-            "Areia úmida: " + litresAndCubic(sand) + ": " + counted(v.Nscim, 2, "saco") + " × " +
-                boxes(v.Npare1, "padiola") + " × " + number(v.Vpare, 1) + " litros = " +
-                number(sandUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
-            "Brita 1: " + litresAndCubic(gravel) + ": " + counted(v.Nscim, 2, "saco") + " × " +
-                boxes(v.Nbrt1, "padiola") + " × " + number(v.Vpbrt, 1) + " litros = " +
-                number(gravelUsed, 0) + " litros, mais " + number(wastePercent, 1) + " % de folga",
-            "Brita 2: o mesmo que a brita 1, " + litresAndCubic(gravel),
-            // The recipe's water is for dry sand; the sand bought is damp.
-            "Água: até " + number(v.Cagua, 0) + " litros (o máximo, para areia seca; com a " +
-                "areia úmida da obra vai menos)",
-        ];
-        const batches = [
-            "Por betonada de 1 saco de cimento (50 kg): " +
-                boxes(v.Npare1, "padiola") + " de areia de " + number(v.hpare, 1) +
-                " cm de altura (" + number(v.Vpare, 1) + " litros cada); " +
-                boxes(v.Nbrt1, "padiola") + " de brita 1 e " + boxes(v.Nbrt1, "padiola") +
-                " de brita 2 de " + number(v.hbrt, 1) + " cm (" + number(v.Vpbrt, 1) +
-                " litros cada); no máximo " + number(v.Caguaps, 1) + " litros de água (relação " +
-                "água/cimento " + number(v.Caguaps / 50, 2) + "), posta aos poucos: com areia " +
-                "úmida, menos, só até a massa ficar trabalhável.",
-            (fullBatches === 0 ? "Nenhuma betonada" : counted(fullBatches, 0, "betonada")) +
-                " de 1 saco inteiro.",
-        ];
-        if (part >= 0.005) {
-            batches.push("Uma última betonada de " + number(part, 2) + " saco (" +
-                number(part * 50, 1) + " kg de cimento): " + number(part * v.Npare1, 2) +
-                " padiola de areia (" + number(part * v.Npare1 * v.Vpare, 1) + " litros), " +
-                number(part * v.Nbrt1, 2) + " padiola de brita 1 e o mesmo de brita 2 (" +
-                number(part * v.Nbrt1 * v.Vpbrt, 1) + " litros cada), " +
-                "no máximo " + number(part * v.Caguaps, 1) + " litros de água.");
-        } else {
-            batches.push("Nenhuma betonada parcial.");
-        }
-        return { bags, sand, gravel, fullBatches, part, purchase, batches };
-    }
-
-    // The allowance typed, or null; while the field holds none, the list
-    // keeps the last good one and the message beside the field says which.
-    let lastWaste = null;
-    function readWaste() {
-        const read = readDecimal(wasteField, "a folga em %", true);
-        if (!read.error && read.value > 100) read.error = "A folga vai de 0 a 100 %.";
-        if (!read.error) lastWaste = read.value;
-        showMessage(wasteField, read.error ? read.error + " A lista usa " + number(lastWaste, 1) +
-                                             " %." : "");
-        return read.error ? null : read.value;
-    }
-
-    function fillList(list, lines) {
-        list.textContent = "";
-        for (const line of lines) {
-            const item = document.createElement("li");
-            item.textContent = line;
-            list.appendChild(item);
-        }
-    }
-
-    function showPlan() {
-        readWaste();
-        const waste = lastWaste;
-        const v = valuesOf(last.values);
-        const p = plan(v, waste);
-        last.plan = p;
-        last.waste = waste;
-        fillList(byId("purchase-list"), p.purchase);
-        fillList(byId("batch-list"), p.batches);
-        const list = byId("purchase-list");
-        list.dataset.bags = String(p.bags);
-        list.dataset.sand = String(p.sand);
-        list.dataset.gravel = String(p.gravel);
-        byId("batch-list").dataset.full = String(p.fullBatches);
-        byId("batch-list").dataset.part = String(p.part);
-    }
-
-    wasteField.value = qlx.recall(wasteKey) ?? defaultWaste;
-    if (readWaste() === null) {
-        wasteField.value = defaultWaste;
-        readWaste();
-    }
-    wasteField.addEventListener("input", () => {
-        if (readWaste() !== null) qlx.remember(wasteKey, wasteField.value.trim());
-        if (last) showPlan();
-    });
-
-    // ---- Share and print ----------------------------------------------------
-
-    function plainText() {
-        const [, volumeLine, ...report] = last.rows;
-        return [
-            "QLX102 - Cálculo de materiais de concreto",
-            byId("print-date").textContent,
-            "Traço " + last.mix + " (" + mixNames[last.mix] + "), volume " +
-                volumeLine.text.trim() + " m³",
-            "",
-            "Resultados:",
-            ...report.map((row) => row.label.trim() + row.text),
-            "",
-            // What the sheet must not travel without.
-            byId("results-warning").textContent.replace(/\s+/g, " ").trim(),
-            "",
-            "Lista de compra:",
-            ...last.plan.purchase.map((line) => "- " + line),
-            "",
-            "Plano de betonadas:",
-            ...last.plan.batches.map((line) => "- " + line),
-        ].join("\n");
-    }
+    // ---- Share and print -------------------------------------------------------------
 
     const shareNotice = byId("share-notice");
     byId("share").addEventListener("click", async () => {
-        if (!last) return;
-        const text = plainText();
+        if (!shown) return;
+        const text = shown.figuras.texto;
         if (navigator.share) {
             try {
                 await navigator.share({ title: "QLX102", text });
@@ -463,49 +567,99 @@
         }
         try {
             await navigator.clipboard.writeText(text);
-            shareNotice.textContent = "A lista foi copiada: cole-a numa mensagem ou num documento.";
+            shareNotice.textContent = "A obra foi copiada: cole-a numa mensagem ou num documento.";
         } catch (e) {
-            shareNotice.textContent = "Este navegador não deixou compartilhar nem copiar a lista.";
+            shareNotice.textContent = "Este navegador não deixou compartilhar nem copiar a obra.";
         }
     });
 
     byId("print").addEventListener("click", () => window.print());
 
-    // ---- The work kept across a reload ---------------------------------------
+    // ---- The job kept on the phone -----------------------------------------------------
 
-    // The mix and the volume as typed, and the last result as the calculator
-    // gave it; a reload shows them again without calculating, so no memo block.
-    const workKind = "form-v1";
-    function saveWork() {
-        const mix = form.querySelector("input[name=mix]:checked");
-        qlx.saveWork(workKind, {
-            inputs: { mix: mix ? mix.value : "", volume: volumeField.value },
-            result: last && !byId("outcome").hidden && { mix: last.mix, rows: last.rows, values: last.values,
-                              memoWritten: last.memoWritten, date: last.date.toISOString() },
-        });
-    }
-    form.addEventListener("input", saveWork);
-    form.addEventListener("change", saveWork);
-
-    function restoreWork() {
-        // What was typed or tapped before this script ran is the person's own.
-        if (early.touched || early.asked) return;
-        const work = qlx.savedWork(workKind);
-        if (!work) return;
-        const inputs = work.inputs || {};
-        const mix = form.querySelector(`input[name=mix][value="${Number(inputs.mix)}"]`);
-        if (mix) mix.checked = true;
-        if (typeof inputs.volume === "string") volumeField.value = inputs.volume;
-        const r = work.result;
-        if (!r || !Array.isArray(r.rows) || r.rows.length < 2 || !Array.isArray(r.values) ||
-            !mixNames[r.mix]) return;
-        last = { mix: r.mix, rows: r.rows, values: r.values, memoWritten: r.memoWritten !== false,
-                 date: Number.isNaN(Date.parse(r.date)) ? new Date() : new Date(r.date) };
-        showResults();
-        byId("outcome").hidden = false;
+    function save() {
+        open.fields = jobFields();
+        if (!jobs.save(open)) qlx.notice("A obra não coube no armazenamento deste navegador.");
+        jobs.refresh();
     }
 
-    restoreWork();
+    function changed() {
+        save();
+        showStale();
+    }
+    view.addEventListener("input", (event) => {
+        if (form.contains(event.target) || outcome.contains(event.target)) changed();
+    });
+    view.addEventListener("change", (event) => {
+        if (form.contains(event.target) || outcome.contains(event.target)) changed();
+    });
+
+    // A job opened: its fields, and its last figures as the calculator gave
+    // them, shown again without calculating, so with no memo block.
+    function show(job) {
+        open = job;
+        jobs.setOpen(job.id);
+        lastTap = null;
+        hideFigures();
+        clearMessages();
+        fill(job.fields);
+        if (job.figures && job.figures.figuras && job.calculated) {
+            showFigures(job.figures);
+            shownKey = job.calculated;
+        }
+        showStale();
+        byId("share-notice").textContent = "";
+    }
+
+    const pieceCount = (fields) => new Set(fields.map(([f]) => (/^pecas\[(\d+)\]\./.exec(f) || [])[1])
+        .filter((k) => k !== undefined)).size;
+    jobs.attach({
+        current: () => open,
+        show,
+        focusFirst: () => control(pieceItems()[0], "elemento").focus(),
+        describe(job) {
+            const name = (new Map(job.fields).get("nome") || "").trim() || "Obra sem nome";
+            const count = pieceCount(job.fields);
+            const when = job.figures && job.figures.pagina && job.figures.pagina.data;
+            return name + " · " + count + (count === 1 ? " peça" : " peças") + (when ? " · calculada em " + when : "");
+        },
+        // The job file, or none with the refusals shown beside their fields.
+        exportFile() {
+            if (!qlx.ready) {
+                byId("jobs-message").textContent = "O calculador ainda está carregando: tente de novo em seguida.";
+                return null;
+            }
+            const answer = qlx.form("export", jobFields());
+            if (answer.erros) {
+                const first = showRefusals(answer.erros);
+                if (first) first.focus();
+                byId("jobs-message").textContent = "A obra tem campos a corrigir antes de ser exportada.";
+                return null;
+            }
+            return answer.arquivo;
+        },
+        fileName() {
+            const name = (byId("job-name").value || "").normalize("NFD").replace(/[\u0300-\u036f]/g, "")
+                .toLowerCase().replace(/[^a-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 60);
+            return (name || "obra") + ".json";
+        },
+    });
+
+    // The first piece is in the page as it comes; what was typed or tapped
+    // before this script ran is the person's own, and starts a job of its own.
+    const firstPiece = pieceItems()[0];
+    wirePiece(firstPiece);
+    showMeasures(firstPiece);
+    renumber();
+    const saved = jobs.open();
+    const before = early.touched || early.asked;
+    if (before || !saved) {
+        open = jobs.create(before ? jobFields() : undefined);
+        if (!before) fill(open.fields);
+        save();
+    } else {
+        show(saved);
+    }
     takePending();
     if (early.asked) ask();
 })();

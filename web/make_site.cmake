@@ -1,6 +1,10 @@
 # Lays out the static site: cmake -DSITE=<folder> -DWEB=<web folder>
-# -DMODULE=<folder of qlx102.js and .wasm> -DHELP_PAGE=<ajuda.html>
+# -DMODULE=<folder of qlx102_form.js, qlx102.js, qlx102_job.js and their .wasm>
+# -DFRAGMENTS=<folder of site_fragments' files> -DHELP_PAGE=<ajuda.html>
 # -DRSVG_CONVERT=<rsvg-convert> -DGZIP=<gzip> -DBROTLI=<brotli> -P make_site.cmake
+# The page gets the job library's element and mix choices, its elements'
+# measures and its structural warning (written by site_fragments), and its
+# first piece, made from the page's own piece template.
 # The service worker gets the list of the site's files and a cache name made
 # from their contents. Every text file and the module get a precompressed
 # copy beside them (<name>.br, <name>.gz), which a static host serves to a
@@ -11,10 +15,36 @@ if(NOT EXISTS ${xterm}/lib/xterm.js)
                         "(.ci/install-web.sh does) before building the site")
 endif()
 file(MAKE_DIRECTORY ${SITE})
-file(COPY ${WEB}/index.html ${WEB}/qlx102_page.js ${WEB}/form_view.js ${WEB}/console_view.js
+file(COPY ${WEB}/qlx102_page.js ${WEB}/job_store.js ${WEB}/form_view.js ${WEB}/console_view.js
           ${WEB}/manifest.webmanifest ${WEB}/icon.svg
-          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm
+          ${xterm}/lib/xterm.js ${xterm}/css/xterm.css ${MODULE}/qlx102_form.js ${MODULE}/qlx102_form.wasm
+          ${MODULE}/qlx102.js ${MODULE}/qlx102.wasm ${MODULE}/qlx102_job.js ${MODULE}/qlx102_job.wasm
      DESTINATION ${SITE})
+
+file(READ ${WEB}/index.html page)
+foreach(part elements mixes structural elements-json)
+    set(name ${part}.html)
+    if(part STREQUAL "elements-json")
+        set(name elements.json)
+    elseif(part STREQUAL "structural")
+        set(name structural.txt)
+    endif()
+    file(READ ${FRAGMENTS}/${name} fragment)
+    string(REPLACE "<!-- qlx:${part} -->" "${fragment}" page "${page}")
+endforeach()
+set(opening "<template id=\"piece-template\">")
+string(FIND "${page}" "${opening}" from)
+string(FIND "${page}" "</template>" to)
+if(from LESS 0 OR to LESS from)
+    message(FATAL_ERROR "index.html has no piece template")
+endif()
+string(LENGTH "${opening}" skip)
+math(EXPR from "${from} + ${skip}")
+math(EXPR length "${to} - ${from}")
+string(SUBSTRING "${page}" ${from} ${length} piece)
+string(REPLACE "@P@" "p1" piece "${piece}")
+string(REPLACE "<!-- qlx:first-piece -->" "${piece}" page "${page}")
+file(WRITE ${SITE}/index.html "${page}")
 configure_file(${HELP_PAGE} ${SITE}/ajuda.html COPYONLY)
 
 # The icons that an installed page needs as PNGs: the drawing as it is, and
@@ -32,7 +62,8 @@ draw_icon(icon.svg 512 icon-512.png)
 draw_icon(icon_maskable.svg 512 icon-maskable-512.png)
 draw_icon(icon_maskable.svg 180 apple-touch-icon.png)
 
-set(files index.html qlx102_page.js form_view.js console_view.js qlx102.js qlx102.wasm xterm.js
+set(files index.html qlx102_page.js job_store.js form_view.js console_view.js qlx102_form.js
+          qlx102_form.wasm qlx102.js qlx102.wasm qlx102_job.js qlx102_job.wasm xterm.js
           xterm.css ajuda.html manifest.webmanifest icon.svg icon-192.png icon-512.png
           icon-maskable-512.png apple-touch-icon.png)
 set(contents "")

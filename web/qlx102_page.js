@@ -1,8 +1,11 @@
 // The page around the calculator: its two views (the form, and the console in
 // the terminal widget), the memo kept in the browser's storage and the buttons
-// that reach it. Loaded before the calculator's module, which finds what it
-// needs in Module; the form (form_view.js) and the console (console_view.js,
-// loaded when first shown) find the page's services in window.qlx.
+// that reach it, and the two modules of the calculator: the form's
+// (qlx102_form, the job's figures and the memo, loaded at once) and the whole
+// program's (qlx102, the dialogue too, loaded with the console view, which
+// finds what it needs in Module). The form (form_view.js) and the console
+// (console_view.js, loaded when first shown) find the page's services in
+// window.qlx.
 "use strict";
 
 (function () {
@@ -56,26 +59,12 @@
                 return null;
             }
         },
-        // A piece of work (what the form holds and its last result) kept
-        // across a reload: one JSON entry a kind of work, the kind named with
-        // its format's version ("form-v1"), so that a page reads only the
-        // formats it knows and a new format never misreads an old one.
-        saveWork(kind, work) {
-            qlx.remember(workKey(kind), JSON.stringify(work));
-        },
-        savedWork(kind) {
-            try {
-                const work = JSON.parse(qlx.recall(workKey(kind)));
-                return work !== null && typeof work === "object" ? work : null;
-            } catch (e) {
-                return null;
-            }
-        },
         stateChanged() {}, // set by the form: the calculator is ready, or waits
         console: null, // set by console_view.js
+        // The file system of the module that holds the memo now.
+        memoFiles: () => files,
     };
     window.qlx = qlx;
-    const workKey = (kind) => "qlx102-work-" + kind;
 
     // ---- The two views --------------------------------------------------------
 
@@ -115,12 +104,16 @@
         if (name) chooseView(name);
     });
 
-    // The terminal widget and the console's script come with the first look at
-    // the console: a phone that only uses the form never loads them.
+    // The terminal widget, the console's script and the whole program come
+    // with the first look at the console: a phone that only uses the form
+    // never loads them. The program takes the memo over from the form's
+    // module; until it has, the form waits for it too.
     let consoleLoading = false;
     function startConsole() {
         if (consoleLoading) return;
         consoleLoading = true;
+        qlx.ready = false;
+        qlx.stateChanged();
         const style = document.createElement("link");
         style.rel = "stylesheet";
         style.href = "xterm.css";
@@ -132,7 +125,7 @@
             script.onerror = reject;
             document.body.appendChild(script);
         });
-        load("xterm.js").then(() => load("console_view.js")).catch(() => {
+        load("xterm.js").then(() => load("console_view.js")).then(() => load("qlx102.js")).catch(() => {
             qlx.notice("O console não pôde ser carregado.");
         });
     }
@@ -380,6 +373,11 @@
     }
     qlx.waitingText = waitingText;
 
+    // Resolved once the form's module has read the stored memo back (or
+    // could not load): only then may the program take the memo over.
+    let formMounted = null;
+    const formStorage = new Promise((resolve) => { formMounted = resolve; });
+
     function mountStorage() {
         const { FS, IDBFS } = files;
         // Where the calculator looks for the help page installed beside it
@@ -403,44 +401,82 @@
                 showMemoState();
             }
             files.removeRunDependency("memo-storage");
+            if (files === formFiles) formMounted();
         });
     }
 
-    function runtimeReady() {
+    let readyOnce = false;
+    function runtimeReady(module) {
         qlx.ready = true;
-        qlx.calculate = Module.qlxFormCalculate;
-        performance.mark("qlx-calculator-ready"); // for the load benchmark
+        qlx.form = module.qlxForm;
+        if (!readyOnce) performance.mark("qlx-calculator-ready"); // for the load benchmark
+        readyOnce = true;
         qlx.stateChanged();
         for (const go of qlx.whenReady.splice(0)) go();
         keepOffline();
     }
 
-    // The module's file, fetched by the page's head while the scripts come:
-    // compiled as it arrives, or from its bytes where the browser cannot.
-    function instantiate(imports, done) {
-        const fresh = () => fetch("qlx102.wasm", { credentials: "same-origin" });
-        const early = window.qlxEarly && window.qlxEarly.wasm;
-        const response = early || fresh();
-        const fromBytes = (answer) => answer.arrayBuffer()
-            .then((bytes) => WebAssembly.instantiate(bytes, imports));
-        const streamed = WebAssembly.instantiateStreaming
-            ? WebAssembly.instantiateStreaming(response, imports)
-            : response.then(fromBytes);
-        streamed.catch(() => fresh().then(fromBytes))
-            .then((made) => done(made.instance, made.module),
-                  () => qlx.notice("O calculador não pôde ser carregado: recarregue a página."));
-        return {};
+    // A module's file, compiled as it arrives, or from its bytes where the
+    // browser cannot. The form's is fetched by the page's head while the
+    // scripts come.
+    function instantiate(file, early) {
+        return (imports, done) => {
+            const fresh = () => fetch(file, { credentials: "same-origin" });
+            const response = early || fresh();
+            const fromBytes = (answer) => answer.arrayBuffer()
+                .then((bytes) => WebAssembly.instantiate(bytes, imports));
+            const streamed = WebAssembly.instantiateStreaming
+                ? WebAssembly.instantiateStreaming(response, imports)
+                : response.then(fromBytes);
+            streamed.catch(() => fresh().then(fromBytes))
+                .then((made) => done(made.instance, made.module),
+                      () => qlx.notice("O calculador não pôde ser carregado: recarregue a página."));
+            return {};
+        };
     }
 
+    // The form's module: the memo's first owner, under the site's lock.
+    let formFiles = null;
+    function startForm() {
+        if (!window.createQlxFormModule) {
+            qlx.notice("O calculador não pôde ser carregado: recarregue a página.");
+            formMounted();
+            return;
+        }
+        window.createQlxFormModule({
+            instantiateWasm: instantiate("qlx102_form.wasm", window.qlxEarly && window.qlxEarly.wasm),
+            preRun: [(module) => {
+                files = formFiles = module.qlxFileSystem();
+                startWithStorage();
+            }],
+            print: (text) => console.log(text),
+            printErr: (text) => console.warn(text),
+        }).then((module) => {
+            if (!consoleLoading) runtimeReady(module);
+        }, () => {
+            qlx.notice("O calculador não pôde ser carregado: recarregue a página.");
+            formMounted();
+        });
+    }
+    document.addEventListener("DOMContentLoaded", startForm);
+
+    // The whole program, once its script is loaded with the console view:
+    // it reads the memo back once the form's module's last block is in the
+    // browser's storage, and holds it from then on. The page holds the site's
+    // lock already.
     window.Module = {
         // The page starts the dialogue when its console is first shown.
         noInitialRun: true,
         preRun: [() => {
-            files = Module.qlxFileSystem();
-            startWithStorage();
+            const program = Module.qlxFileSystem();
+            program.addRunDependency("memo-storage");
+            formStorage.then(() => qlx.afterSync(() => {
+                files = program;
+                mountStorage();
+            }));
         }],
-        onRuntimeInitialized: runtimeReady,
-        instantiateWasm: instantiate,
+        onRuntimeInitialized: () => runtimeReady(Module),
+        instantiateWasm: instantiate("qlx102.wasm", null),
         // The module's runtime ends with the dialogue: its C++ objects are gone,
         // so nothing calls into it any more.
         onExit: () => {

@@ -4,15 +4,18 @@
 // page is byte for byte the Linux program's for the same answers; a reload
 // keeps it; with the server gone the page still starts, from the service
 // worker's cache, and the help answer opens the help page; "new memo" moves the
-// memo aside; Ctrl+C ends the calculator. Screenshots at a phone's and a
-// desktop's size go to the screenshot folder for a person to look at.
+// memo aside; Ctrl+C ends the calculator. A job typed into the form at a
+// phone's size shows the figures, appends the memo blocks and shares the text
+// that `qlx102 --obra` gives for the same job file, which the page exports and
+// opens again. Screenshots at a phone's and a desktop's size go to the
+// screenshot folder for a person to look at.
 //
 //   node site_test.mjs <site> <memory_screens> <qlx102> <screenshot folder>
 //
 // Exits 77 (a skip for CTest) when the site, puppeteer-core or Chromium is
 // missing, unless QLX_REQUIRE_TOOLS is set (CI, where a missing one fails).
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
+import { execFileSync, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import os from "node:os";
 import path from "node:path";
@@ -241,7 +244,9 @@ const readability = (page) => page.evaluate(() => {
         if (parseFloat(style.fontSize) < 16) smallText.push(`"${text.slice(0, 30)}" ${style.fontSize}`);
     }
     const smallTargets = [];
-    for (const e of document.querySelectorAll("button, input:not([type=radio]), summary, label.mix, a")) {
+    // A box to tick is reached through its label, which is the target.
+    for (const e of document.querySelectorAll("button, input:not([type=radio]):not([type=checkbox]), select, " +
+                                              "summary, label.mix, label:has(> input[type=checkbox]), a")) {
         const r = e.getBoundingClientRect();
         if (!e.checkVisibility() || r.right <= 0 || e.closest(".skip")) continue;
         if (r.width < 48 || r.height < 48) {
@@ -263,227 +268,476 @@ async function typeInto(page, cdp, selector, text) {
 
 const memoSize = (page) => page.evaluate(() => {
     try {
-        return window.Module.qlxFileSystem().FS.stat("/memo/mc-qlx101.txt").size;
+        return window.qlx.memoFiles().FS.stat("/memo/mc-qlx101.txt").size;
     } catch {
         return 0;
     }
 });
 
-// The report lines of the form's result rows, as the memo holds them.
-const formRows = (page) => page.$$eval("#rows > div", (rows) => rows.map((row) =>
-    "  " + row.querySelector("dt").textContent + row.querySelector("dd").textContent));
+// ---- The job: what the command line gives for a job file -------------------
 
-// The value of a report line: "...: Nscim= 17.2" for Nscim.
-const valueOf = (rows, name) => Number(rows.find((row) =>
-    new RegExp(`[: ]${name}(\\([^)]*\\))?=`).test(row)).split("=").pop());
+const exampleFile = path.resolve(here, "../../docs/exemplo-obra.json");
 
-async function formTests() {
+// The native program on a job file, in a folder of its own: its JSON, its
+// text and the memo blocks it appends; or, for a file it refuses, its
+// message (without "qlx102: ").
+function nativeJob(job) {
+    const folder = newFolder();
+    const file = path.join(folder, "obra.json");
+    writeFileSync(file, typeof job === "string" ? job : JSON.stringify(job));
+    const run = (args) => spawnSync(program, args, { cwd: folder, encoding: "utf8" });
+    const json = run(["--obra", file, "--json"]);
+    if (json.status === 2) return { refused: json.stderr.trim().replace(/^qlx102: /, "") };
+    const memo = readFileSync(path.join(folder, "mc-qlx101.txt"));
+    const text = run(["--obra", file]).stdout;
+    return { figures: JSON.parse(json.stdout), text, memo };
+}
+
+// The text without its date line, which is the moment of each run.
+const undated = (text) => text.replace(/^Calculado em .*\n/m, "");
+
+// The example job of docs/obra.md as a person types it into the form: each
+// measure in the unit its element asks for (a slab's thickness in cm).
+const exampleForm = {
+    name: "Quintal da Rua das Palmeiras, 120",
+    pieces: [
+        { name: "Calçada do portão até a porta", element: "calçada", mix: 2,
+          measures: { comprimento_m: "9,5", largura_m: "1,2", altura_m: "7" } },
+        { name: "Contrapiso da garagem", element: "contrapiso", mix: 2,
+          measures: { comprimento_m: "5,5", largura_m: "3", altura_m: "8" } },
+        { name: "Lastro sob a caixa d'água", element: "lastro", mix: 1,
+          measures: { comprimento_m: "1,5", largura_m: "1,5", altura_m: "5 cm" } },
+        { name: "Bases dos mourões da cerca", element: "base de mourão", mix: 1, count: "8",
+          measures: { diametro_m: "25", altura_m: "0,5 m" } },
+        { name: "Degraus da porta dos fundos", element: "escada", mix: 2,
+          measures: { largura_m: "1", degraus: "3", espelho_m: "17", piso_m: "28", espessura_m: "8" } },
+    ],
+};
+const exampleSettings = {
+    mixer: ["betoneira_l", "400"],
+    prices: { cimento_saco: "38,90", areia_m3: "120,00", brita1_m3: "135,00", brita2_m3: "135,00",
+              usinado_m3: "520,00" },
+};
+
+const pieceIds = (page) => page.$$eval("#pieces > li.piece", (items) => items.map((e) => e.id));
+
+// One piece typed in: the element first, then its measures, count and mix.
+async function fillPiece(page, cdp, k, piece) {
+    if ((await pieceIds(page)).length <= k) await page.tap("#add-piece");
+    const id = (await pieceIds(page))[k];
+    await page.select(`#${id}-elemento`, piece.element);
+    if (piece.byVolume) await page.tap(`#${id}-by-volume input`);
+    await page.waitForSelector(`#${id}-measures input`, { timeout: 30000 });
+    for (const [field, text] of Object.entries(piece.measures)) {
+        await typeInto(page, cdp, `#${id}-${field}`, text);
+    }
+    await typeInto(page, cdp, `#${id}-quantidade`, piece.count ?? "1");
+    await page.select(`#${id}-traco`, String(piece.mix));
+    if (piece.name) await typeInto(page, cdp, `#${id}-nome`, piece.name);
+}
+
+async function fillJob(page, cdp, job) {
+    for (let k = 0; k < job.pieces.length; ++k) await fillPiece(page, cdp, k, job.pieces[k]);
+    if (job.name) await typeInto(page, cdp, "#job-name", job.name);
+}
+
+// The list's and the plan's settings, once a list is shown.
+async function fillSettings(page, cdp, settings) {
+    for (const [field, text] of Object.entries(settings.prices ?? {})) {
+        await typeInto(page, cdp, `#price-${field}`, text);
+    }
+    if (settings.allowance) await typeInto(page, cdp, "#allowance", settings.allowance);
+    if (settings.bag) await page.select("#bag", settings.bag);
+    if (settings.mixer) {
+        await page.select("#mixer-mode", settings.mixer[0]);
+        await typeInto(page, cdp, "#mixer-value", settings.mixer[1]);
+    }
+}
+
+const outcomeShown = (page) => page.$eval("#outcome", (e) => !e.hidden);
+
+async function calculate(page) {
+    await page.tap("#calculate");
+    return waitUntil(() => outcomeShown(page));
+}
+
+// Every figure the page shows for a job, as it shows it.
+const shownJob = (page) => page.evaluate(() => {
+    const text = (e) => (e ? e.textContent : null);
+    const all = (selector) => [...document.querySelectorAll(selector)].map((e) => e.textContent);
+    return {
+        list: [...document.querySelectorAll("#purchase-list > li")].map((li) => ({
+            line: text(li.querySelector(".store")) + text(li.querySelector(".cost")),
+            sum: text(li.querySelector(".conta")),
+            cost: text(li.querySelector(".conta-custo")),
+        })),
+        total: text(document.getElementById("total")),
+        readyMixed: text(document.getElementById("ready-mixed")),
+        structural: document.getElementById("list-structural").hidden ? "" : text(document.getElementById("list-structural")),
+        planTitle: text(document.getElementById("plan-title")),
+        plan: [...document.querySelectorAll("#plan-mixes h3")].map((h) =>
+            [h.textContent, ...[...h.nextElementSibling.children].map((li) => li.textContent)]),
+        cementLeft: text(document.getElementById("cement-left")),
+        pieces: [...document.querySelectorAll("#pieces > li.piece")].map((li) =>
+            text(li.querySelector(".piece-result .conta"))),
+        pieceNotes: [...document.querySelectorAll("#pieces > li.piece")].map((li) =>
+            li.querySelector(".structural-note").checkVisibility()),
+        printed: all("#piece-lines li"),
+        volume: text(document.getElementById("job-volume")),
+        reports: all("#reports pre"),
+        warnings: all("#warning-list li"),
+        date: text(document.getElementById("print-date")),
+    };
+});
+
+// The page's figures against the native program's for the same job file:
+// every line of the list with its arithmetic and cost, the total, the plan,
+// each piece's arithmetic, each mix's report and the warnings.
+function sameFigures(what, shown, native) {
+    const f = native.figures;
+    const lines = native.text.split("\n");
+    const failed = [];
+    const same = (name, a, b) => {
+        if (JSON.stringify(a) !== JSON.stringify(b)) failed.push(`${name}:\n  page:   ${JSON.stringify(a)}\n  native: ${JSON.stringify(b)}`);
+    };
+    f.compra.linhas.forEach((line, k) => {
+        same(`list line ${k}`, "- " + shown.list[k]?.line, lines.find((l) => l.startsWith("- " + line.texto)));
+        same(`list arithmetic ${k}`, shown.list[k]?.sum, line.conta);
+        same(`cost arithmetic ${k}`, shown.list[k]?.cost || undefined, line.conta_custo);
+    });
+    same("total", lines.includes(shown.total) || (shown.total === "" && !lines.some((l) => l.startsWith("Total"))), true);
+    same("ready-mixed", lines.includes(shown.readyMixed) || (shown.readyMixed === "" && !f.compra.usinado), true);
+    same("structural note", shown.structural || undefined, f.compra.nota_estrutural);
+    same("plan title", shown.planTitle, f.plano.titulo);
+    same("plan", shown.plan, f.plano.tracos.map((m) => m.linhas));
+    same("cement left", shown.cementLeft, f.plano.cimento_sobra.texto);
+    same("pieces", shown.pieces, f.pecas.map((p) => p.conta));
+    same("piece lines", shown.printed, lines.filter((l) => /^\d+\. /.test(l)));
+    same("volume", lines.includes(shown.volume), true);
+    same("reports", shown.reports, f.tracos.map((m) => m.relatorio.join("\n")));
+    same("warnings", shown.warnings, f.avisos);
+    check(failed.length === 0, `${what}: every figure shown is the native program's for the same job file`,
+          failed.join("\n"));
+}
+
+// The file the browser saved on a click, in `folder`.
+async function downloaded(page, client, folder, click, name) {
+    const browserContextId = page.browserContext().id;
+    await client.send("Browser.setDownloadBehavior",
+                      { behavior: "allow", downloadPath: folder, ...(browserContextId ? { browserContextId } : {}) });
+    await click();
+    const file = path.join(folder, name);
+    await waitUntil(async () => existsSync(file) && !readdirSync(folder).some((f) => f.endsWith(".crdownload")));
+    return existsSync(file) ? readFileSync(file) : null;
+}
+
+// A file given to the page's "open a job file" button.
+async function openJobFile(page, file) {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.tap("#import-job")]);
+    await chooser.accept([file]);
+}
+
+const jobMessage = (page) => page.$eval("#jobs-message", (e) => e.textContent);
+const formFields = (page) => page.evaluate(() => window.qlxJobs.open().fields);
+
+const jobPage = async (size = phoneSize) => {
     const context = await browser.createBrowserContext();
     await context.overridePermissions(new URL(siteUrl).origin,
                                       ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
-    const phone = await context.newPage();
-    phone.on("pageerror", (e) => pageErrorsOf.push(e.message));
-    await phone.setViewport(phoneSize);
-    const cdp = await phone.createCDPSession();
-    await phone.goto(siteUrl);
-    const ready = await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
-    check(ready && !(await phone.$eval("#form-view", (e) => e.hidden)) &&
-          !(await phone.evaluate(() => "Terminal" in window)),
+    const page = await context.newPage();
+    page.on("pageerror", (e) => pageErrorsOf.push(e.message));
+    await page.setViewport(size);
+    const cdp = await page.createCDPSession();
+    await page.goto(siteUrl);
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    return { context, page, cdp };
+};
+
+// The example job through the form at a phone's size: its figures, its
+// memo, its share text, its file exported and opened again, a bad file
+// refused, a reload and the list of saved jobs.
+async function jobTests() {
+    const { context, page: phone, cdp } = await jobPage();
+    check(!(await phone.$eval("#form-view", (e) => e.hidden)) && !(await phone.evaluate(() => "Terminal" in window)),
           "a phone opens on the form, without loading the terminal widget");
 
     // The mixes' proportions and fck, as the program's banner has them.
-    const expected = linuxMemo(["x", "2", "2.5", "n"]);
-    const lines = expected.toString("latin1").split("\r\n");
-    const mixes = await phone.$$eval(".mix b", (all) => all.map((b) => b.textContent));
+    const banner = linuxMemo(["x", "2", "2.5", "n"]).toString("latin1").split("\r\n");
+    const mixes = await phone.$$eval("#pieces select[data-name=traco] option", (all) =>
+        all.filter((o) => o.value).map((o) => o.textContent));
     check(mixes.length === 5 && mixes.every((text, k) => {
-        const m = /^Traço (\d) · ([\d,:]+) · fck\u00a0(\d+)\u00a0MPa$/.exec(text);
-        return m && Number(m[1]) === k + 1 && lines.some((line) =>
+        const m = /^Traço (\d) · ([\d,:]+) · fck (\d+) MPa$/.exec(text);
+        return m && Number(m[1]) === k + 1 && banner.some((line) =>
             line.includes(`fck=${m[3].padStart(2, "0")}MPa`) &&
             line.endsWith(`Traco ${k + 1} = ${m[2].replaceAll(",", ".")}`));
     }), "the five mixes are the banner's, proportions and fck", mixes.join("\n"));
 
-    // Tap a mix, type 2,5 as a phone keyboard sends it, calculate.
-    await phone.tap("input[name=mix][value='2']");
-    await phone.focus("#volume");
-    await cdp.send("Input.insertText", { text: "2,5" });
-    await phone.tap("#calculate");
-    await waitUntil(() => phone.$eval("#outcome", (e) => !e.hidden));
-    const rows = await formRows(phone);
-    check(rows.length === 18 && rows.every((row, k) => row === lines[22 + k]),
-          "the result rows are the program's report lines for mix 2 and 2,5",
-          rows.map((row, k) => `${row}|\n${lines[22 + k]}|`).join("\n"));
-    check((await phone.$eval("#read-data", (e) => e.textContent)).includes("volume lido: 2.5 m³"),
-          "the volume as read shows with the results");
+    // A job of five pieces in two mixes, typed as a phone types.
+    await fillJob(phone, cdp, exampleForm);
+    const notes = await phone.evaluate(() => [...document.querySelectorAll("#pieces > li.piece")]
+        .map((li) => li.querySelector(".structural-note").checkVisibility()));
+    check(notes.join() === "false,false,false,false,true",
+          "the structural warning shows beside the structural piece as soon as its element is chosen", notes.join());
+    check(await calculate(phone), "Calcular shows the job's figures");
+    const first = await phone.$eval("#purchase-list > li .store", (e) => {
+        const r = e.getBoundingClientRect();
+        return { top: r.top, bottom: r.bottom, text: e.textContent, focus: document.activeElement.id };
+    });
+    check(first.top >= 0 && first.bottom <= phoneSize.height && first.text.startsWith("Cimento:") &&
+          first.focus === "purchase-title",
+          "after Calcular the first purchase line is on the first screen, without scrolling", JSON.stringify(first));
+    mkdirSync(shotsFolder, { recursive: true });
+    await phone.screenshot({ path: path.join(shotsFolder, "phone-job-360x740.png") });
 
-    // The purchase list and the batch plan follow from the rows.
-    const v = Object.fromEntries(["Npare1", "Nbrt1", "Caguaps", "Cagua", "Nscim", "Vpare", "Vpbrt"]
-        .map((name) => [name, valueOf(rows, name)]));
-    const near = (a, b) => Math.abs(a - b) <= 1e-5 * Math.max(1, Math.abs(b));
-    const listed = await phone.$eval("#purchase-list", (e) => ({ ...e.dataset, text: e.textContent }));
-    const planned = await phone.$eval("#batch-list", (e) => ({ ...e.dataset, text: e.textContent }));
-    check(Number(listed.bags) === Math.ceil(v.Nscim * 1.1 - 1e-9) && listed.text.includes("19 sacos de 50 kg"),
-          "whole bags after the 10 % allowance: 17.2 becomes 19");
-    // The allowance is on sand and gravel too: 1555 and 910 litres as the
-    // boxes measure them, plus 10 %, as the help page's worked example buys.
-    check(near(Number(listed.sand), v.Nscim * v.Npare1 * v.Vpare * 1.1) &&
-          listed.text.includes("Areia úmida: 1710 litros (1,71 m³)") && listed.text.includes("= 1555 litros, mais 10 % de folga") &&
-          near(Number(listed.gravel), v.Nscim * v.Nbrt1 * v.Vpbrt * 1.1) &&
-          listed.text.includes("Brita 1: 1001 litros (1 m³)") && listed.text.includes("= 910 litros, mais 10 % de folga") &&
-          listed.text.includes(`Água: até ${v.Cagua} litros (o máximo, para areia seca`),
-          "damp sand Nscim x Npare1 x Vpare, each gravel Nscim x Nbrt1 x Vpbrt, with the allowance, the water",
-          listed.text);
-    check(Number(planned.full) === Math.floor(v.Nscim) && near(Number(planned.part), v.Nscim - Math.floor(v.Nscim)) &&
-          planned.text.includes("17 betonadas") && planned.text.includes("0,2 saco (10 kg de cimento)") &&
-          planned.text.includes(`no máximo ${String(v.Caguaps).replace(".", ",")} litros de água (relação água/cimento 0,61)`) &&
-          planned.text.includes("com areia úmida, menos") && planned.text.includes("no máximo 6,1 litros de água"),
-          "the batch plan: 17 full-bag batches and the last partial one, the water as the most for dry sand",
-          planned.text);
-
+    // Prices and the mixer beside the list and the plan: the figures follow.
+    const blocksBefore = await memoSize(phone);
+    await fillSettings(phone, cdp, exampleSettings);
+    const native = nativeJob(readFileSync(exampleFile, "utf8"));
+    await waitUntil(async () => (await shownJob(phone)).total !== "");
+    sameFigures("the example job", await shownJob(phone), native);
+    check((await memoSize(phone)) === blocksBefore, "prices and the mixer typed after Calcular append no memo block");
+    const shown = await shownJob(phone);
+    check(shown.pieceNotes[4] && shown.structural.includes("Degraus da porta dos fundos") &&
+          shown.plan[0].some((line) => line.startsWith("Atenção, peça estrutural: Degraus")) &&
+          shown.printed[4].endsWith("estrutural: siga o projeto de um engenheiro"),
+          "the structural warning goes with the structural piece in the list, the plan and the pieces");
+    await phone.screenshot({ path: path.join(shotsFolder, "phone-job-priced-360x740.png") });
     const looks = await readability(phone);
     check(looks.overflow <= 0, "nothing is wider than the phone's screen, so no word is cut");
     check(looks.lowContrast.length === 0, "every text has a contrast of at least 7:1", looks.lowContrast.join("\n"));
     check(looks.smallText.length === 0, "no text is under 16 px", looks.smallText.join("\n"));
     check(looks.smallTargets.length === 0, "every target is at least 48 px", looks.smallTargets.join("\n"));
-    mkdirSync(shotsFolder, { recursive: true });
-    await phone.evaluate(() => scrollTo(0, 0));
-    await phone.screenshot({ path: path.join(shotsFolder, "phone-form-360x740.png") });
-    for (const [part, name] of [["#results", "results"], ["#purchase", "purchase"]]) {
-        await phone.$eval(part, (e) => e.scrollIntoView());
-        await phone.screenshot({ path: path.join(shotsFolder, `phone-${name}-360x740.png`) });
-    }
+    await phone.screenshot({ path: path.join(shotsFolder, "phone-job-whole.png"), fullPage: true });
 
-    // The memo holds the program's block for the same answers.
+    // The arithmetic of a line, one tap away.
+    await phone.tap("#line-cimento summary");
+    check(await phone.$eval("#line-cimento .conta", (e) => e.checkVisibility() && e.textContent.startsWith("Cimento do plano:")),
+          "a tap on a purchase line shows its arithmetic");
+
+    // The memo holds one block per mix, the command line's own.
     const memo = await downloadMemo(phone, cdp, newFolder());
-    check(memo !== null && memo.equals(expected),
-          "the form's memo is byte for byte the Linux program's for the same answers");
+    check(memo !== null && memo.equals(native.memo),
+          "the memo downloaded is byte for byte what qlx102 --obra appends for the job");
 
-    // A sheet shared or printed goes to a site without the form's mix buttons:
-    // the warning on structural use goes with it.
-    const structuralWarning = "precisam do projeto de um engenheiro: nenhum traço medido em padiolas o substitui";
-
-    // Share without the Web Share API: the clipboard, with a notice.
+    // Share without the Web Share API: the clipboard, with the job's text.
     await phone.evaluate(() => Object.defineProperty(navigator, "share", { value: undefined, configurable: true }));
     await phone.tap("#share");
     await waitUntil(() => phone.$eval("#share-notice", (e) => e.textContent !== ""));
     const shared = await phone.evaluate(() => navigator.clipboard.readText()).catch(() => "");
-    check(shared.includes(lines[36].trim()) && shared.includes("19 sacos de 50 kg") &&
-          shared.includes("17 betonadas") && shared.includes(structuralWarning) &&
+    check(undated(shared) === undated(native.text) && shared.includes("Calculado em ") &&
           (await phone.$eval("#share-notice", (e) => e.textContent)).includes("copiada"),
-          "Share copies the calculation, the list, the plan and the structural warning as plain text, and says so",
-          shared);
+          "Share copies the job's text, the command line's own, and says so", shared);
 
-    // The allowance is the user's, and remembered.
-    await typeInto(phone, cdp, "#waste", "0");
-    check((await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "18", "with no allowance, 18 bags");
-    await typeInto(phone, cdp, "#waste", "");
-    check((await phone.$eval("#waste-message", (e) => e.textContent)).includes("A lista usa 0 %") &&
-          (await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "18",
-          "an empty allowance is refused beside the field, and the list keeps the last one");
-    await typeInto(phone, cdp, "#waste", "0");
+    // Exported as a job file (a download where there is no share sheet).
+    const exported = await downloaded(phone, cdp, newFolder(), () => phone.tap("#export-job"),
+                                      "quintal-da-rua-das-palmeiras-120.json");
+    const again = exported ? nativeJob(exported.toString("utf8")) : { figures: null };
+    check(exported !== null && JSON.stringify({ ...again.figures, data: "", texto: "" }) ===
+              JSON.stringify({ ...native.figures, data: "", texto: "" }),
+          "the job file exported gives the command line the same figures as the example");
+
+    // A bad file is refused with the command line's words; the open job stays.
+    const before = await formFields(phone);
+    const bad = path.join(newFolder(), "ruim.json");
+    writeFileSync(bad, '{"pecas": [{"traco": 2, "forma": "cilindro", "diametro_m": "0,25", "altura_m": 1}]}');
+    const refusal = nativeJob(readFileSync(bad, "utf8")).refused;
+    await openJobFile(phone, bad);
+    await waitUntil(async () => (await jobMessage(phone)).includes("não foi aberta"), 15000);
+    const said = await jobMessage(phone);
+    check(said.includes(refusal.replace(/^[^:]*obra\.json: /, "ruim.json: ")) &&
+          JSON.stringify(await formFields(phone)) === JSON.stringify(before) && (await outcomeShown(phone)),
+          "a bad job file is refused with the command line's message, and the open job stays as it was",
+          `${said}\n${refusal}`);
+    const huge = path.join(newFolder(), "grande.json");
+    writeFileSync(huge, Buffer.alloc((16 << 20) + 1, 32));
+    await openJobFile(phone, huge);
+    await waitUntil(async () => (await jobMessage(phone)).includes("grande.json"), 15000);
+    check((await jobMessage(phone)).includes("grande.json: o arquivo passa de 16 MiB."),
+          "a job file over 16 MiB is refused as the command line refuses it", await jobMessage(phone));
+
+    // A reload brings the job back with its figures, and appends no block.
+    await phone.evaluate(() => new Promise((done) => window.qlx.afterSync(done)));
+    const kept = await memoSize(phone);
     await phone.reload();
     await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
-    check((await phone.$eval("#waste", (e) => e.value)) === "0", "the allowance is remembered");
+    sameFigures("the job after a reload", await shownJob(phone), native);
+    check((await memoSize(phone)) === kept && JSON.stringify(await formFields(phone)) === JSON.stringify(before) &&
+          (await phone.$eval("#stale", (e) => e.hidden)),
+          "a reload brings back the job, its fields and its figures, and appends no memo block");
 
-    // Print: the calculation, the list and the plan, with the date, on one A4 page.
-    await phone.tap("input[name=mix][value='2']");
-    await typeInto(phone, cdp, "#volume", "2,5");
-    await phone.tap("#calculate");
-    await waitUntil(() => phone.$eval("#outcome", (e) => !e.hidden));
-    await typeInto(phone, cdp, "#waste", "10");
-    check((await phone.$eval("#purchase-list", (e) => e.dataset.bags)) === "19", "back to 10 %, 19 bags");
-    await phone.emulateMediaType("print");
-    await phone.setViewport({ ...phoneSize, width: 794, height: 1123, deviceScaleFactor: 1 });
-    await phone.screenshot({ path: path.join(shotsFolder, "print-a4.png"), fullPage: true });
-    const printed = await phone.evaluate(() => ["#print-date", "#rows", "#purchase-list", "#batch-list",
-                                                "#calc-form fieldset", "#volume", "#share"]
-        .map((s) => document.querySelector(s).checkVisibility()));
-    const pdf = Buffer.from(await phone.pdf({ format: "A4", printBackground: true }));
-    const pages = (pdf.toString("latin1").match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
-    const printedText = await phone.evaluate(() => document.body.innerText);
-    check(pages === 1 && printed.join() === "true,true,true,true,false,false,false" &&
-          printedText.includes("19 sacos de 50 kg") && printedText.includes("17 betonadas") &&
-          printedText.replace(/\s+/g, " ").includes(structuralWarning) &&
-          (await phone.$eval("#print-date", (e) => e.textContent)).startsWith("Calculado em "),
-          `print: one A4 page with the date, the results, the structural warning, the list and the plan, no form (${pages} pages)`);
-    await phone.emulateMediaType(null);
-    await phone.setViewport(phoneSize);
+    // Offline, from the service worker's copy, the job is there too.
+    await phone.evaluate(() => navigator.serviceWorker.ready);
+    await waitUntil(() => phone.evaluate(() => navigator.serviceWorker.controller !== null));
+    await phone.setOfflineMode(true);
+    await phone.reload();
+    await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
+    sameFigures("the job opened offline", await shownJob(phone), native);
+    await phone.setOfflineMode(false);
 
-    // The volume field refuses, beside the field, what is no volume.
+    // The list of saved jobs: a new one, a copy, one deleted after asking.
+    const listed = () => phone.$$eval("#job-list li .name", (all) => all.map((e) => e.textContent));
+    await phone.tap("#new-job");
+    const afterNew = await listed();
+    check(afterNew.length === 2 && afterNew.some((n) => n.startsWith("Quintal da Rua das Palmeiras, 120 · 5 peças")) &&
+          (await pieceIds(phone)).length === 1 && !(await outcomeShown(phone)),
+          "a new job starts with one piece and keeps the other in the list", afterNew.join("\n"));
+    const quintal = afterNew.findIndex((n) => n.startsWith("Quintal"));
+    await phone.tap(`#job-list li:nth-child(${quintal + 1}) button:nth-of-type(2)`);
+    const afterCopy = await listed();
+    check(afterCopy.length === 3 && afterCopy.filter((n) => n.startsWith("Quintal")).length === 2 &&
+          (await pieceIds(phone)).length === 5, "a job duplicated is opened as a copy", afterCopy.join("\n"));
+    phone.once("dialog", (d) => d.dismiss());
+    await phone.tap("#job-list li:nth-child(1) button:nth-of-type(3)");
+    const dismissed = await listed();
+    phone.once("dialog", (d) => d.accept());
+    await phone.tap("#job-list li:nth-child(1) button:nth-of-type(3)");
+    check(dismissed.length === 3 && (await listed()).length === 2,
+          "deleting a saved job asks first, and only a yes deletes it");
+    await phone.reload();
+    await waitUntil(() => phone.evaluate(() => window.qlx?.ready === true));
+    check((await listed()).length === 2, "the saved jobs survive a reload");
+    await context.close();
+
+    // The exported file opened on another phone gives the same figures.
+    const other = await jobPage();
+    const exportedFile = path.join(newFolder(), "quintal.json");
+    writeFileSync(exportedFile, exported ?? "");
+    await openJobFile(other.page, exportedFile);
+    await waitUntil(async () => (await jobMessage(other.page)).includes("quintal.json"), 15000);
+    check((await pieceIds(other.page)).length === 5, "a job file opens in the form with its five pieces",
+          await jobMessage(other.page));
+    await calculate(other.page);
+    sameFigures("the job file exported and opened again", await shownJob(other.page), native);
+    const fields = new Map(await formFields(other.page));
+    check(fields.get("pecas[0].altura_m") === "7" && fields.get("pecas[3].diametro_m") === "25" &&
+          fields.get("precos.cimento_saco") === "38,90" && fields.get("betoneira_l") === "400",
+          "each measure opens in the unit the form asks it in (7 cm, not 0,07 m)", JSON.stringify([...fields]));
+    await other.context.close();
+}
+
+// Ten pieces print on one A4 page: the list, the plan, the pieces and the
+// warnings; the reports only when unfolded, on pages of their own.
+async function printTests() {
+    const { context, page, cdp } = await jobPage();
+    const pieces = [];
+    const elements = [["sapata", { comprimento_m: "60", largura_m: "60", altura_m: "30" }, "4"],
+                      ["viga baldrame", { comprimento_m: "12", largura_m: "15", altura_m: "30" }, "1"],
+                      ["pilar retangular", { comprimento_m: "20", largura_m: "15", altura_m: "2,8" }, "4"],
+                      ["estaca", { diametro_m: "25", altura_m: "3" }, "6"],
+                      ["laje", { comprimento_m: "4", largura_m: "3", altura_m: "10" }, "1"],
+                      ["contrapiso", { comprimento_m: "4", largura_m: "3", altura_m: "5" }, "1"],
+                      ["calçada", { comprimento_m: "8", largura_m: "1", altura_m: "7" }, "1"],
+                      ["base de mourão", { diametro_m: "20", altura_m: "0,4" }, "10"],
+                      ["escada", { largura_m: "1", degraus: "5", espelho_m: "18", piso_m: "28", espessura_m: "10" }, "1"],
+                      ["volume conhecido", { volume_m3: "0,25" }, "1"]];
+    elements.forEach(([element, measures, count], k) =>
+        pieces.push({ element, measures, count, mix: k < 5 ? 4 : 2 }));
+    await fillJob(page, cdp, { name: "Casa do Seu João", pieces });
+    await calculate(page);
+    await fillSettings(page, cdp, exampleSettings);
+    await waitUntil(async () => (await shownJob(page)).total !== "");
+    const pages = async () => {
+        const pdf = Buffer.from(await page.pdf({ format: "A4", printBackground: true }));
+        return (pdf.toString("latin1").match(/\/Type\s*\/Page(?![a-z])/g) || []).length;
+    };
+    await page.emulateMediaType("print");
+    await page.setViewport({ ...phoneSize, width: 794, height: 1123, deviceScaleFactor: 1 });
+    await page.screenshot({ path: path.join(shotsFolder, "print-a4.png"), fullPage: true });
+    const printed = await page.evaluate(() => ({
+        text: document.body.innerText,
+        shown: ["#print-date", "#purchase-list", "#plan-mixes", "#piece-lines", "#warning-list", "#calc-form",
+                "#reports", "#jobs", "#allowance"].map((s) => document.querySelector(s).checkVisibility()),
+    }));
+    const onePage = await pages();
+    const shown = await shownJob(page);
+    check(onePage === 1 && printed.shown.join() === "true,true,true,true,true,false,false,false,false" &&
+          shown.printed.length === 10 && shown.printed.every((line) => printed.text.includes(line)) &&
+          printed.text.includes(shown.list[0].line) && printed.text.includes(shown.plan[1][0]) &&
+          shown.warnings.every((w) => printed.text.includes(w)) && printed.text.includes("Obra: Casa do Seu João"),
+          `print: a job of ten pieces on one A4 page, with its list, plan, pieces and warnings, no form (${onePage} pages)`,
+          JSON.stringify(printed.shown));
+    await page.emulateMediaType(null);
+    await page.setViewport(phoneSize);
+    await page.tap("#details summary");
+    await page.emulateMediaType("print");
+    const unfolded = await pages();
+    const reportsPrinted = await page.evaluate(() => document.getElementById("reports").checkVisibility());
+    check(unfolded > 1 && reportsPrinted, `unfolded, the reports print too, after the first page (${unfolded} pages)`);
+    await page.emulateMediaType(null);
+    await context.close();
+}
+
+// What a field refuses, beside it, and what it takes; a tiny volume that
+// reads true; a memo that cannot be written.
+async function fieldTests() {
+    const { context, page: phone, cdp } = await jobPage();
+    const piece = { element: "calçada", mix: 2, measures: { comprimento_m: "4", largura_m: "2", altura_m: "10" } };
+    await fillPiece(phone, cdp, 0, piece);
+    await calculate(phone);
+    const [id] = await pieceIds(phone);
     const refusals = [
-        ["", "Informe o volume"], ["   ", "Informe o volume"], ["-2", "negativo"], ["-0,5", "negativo"],
-        ["0", "maior que zero"], ["0,000", "maior que zero"], ["1.500", "separar milhares"],
-        ["2.750", "separar milhares"], ["1.500,5", "só um separador"], ["1,500.5", "só um separador"],
-        ["2,5,1", "mais de um separador"], ["1.000.000", "mais de um separador"], ["abc", "só algarismos"],
-        ["2m", "só algarismos"], ["1e3", "só algarismos"], ["+3", "só algarismos"], [",", "só algarismos"],
+        ["comprimento_m", "", "Informe este valor, em metros"], ["comprimento_m", "   ", "Informe"],
+        ["comprimento_m", "-2", "negativo"], ["comprimento_m", "0", "maior que 0"],
+        ["altura_m", "0,000", "maior que 0"], ["comprimento_m", "1.500", "separar milhares"],
+        ["comprimento_m", "2.750", "separar milhares"], ["comprimento_m", "1.500,5", "só um separador"],
+        ["comprimento_m", "2,5,1", "mais de um separador"], ["comprimento_m", "1.000.000", "mais de um separador"],
+        ["comprimento_m", "abc", "só algarismos"], ["comprimento_m", "2m5", "só algarismos"],
+        ["comprimento_m", "1e3", "só algarismos"], ["comprimento_m", "+3", "só algarismos"],
+        ["comprimento_m", "2,5 cm", "não em centímetros (cm). 2,5 cm são 0,025 m."],
+        ["altura_m", "0,08 m", "não em metros (m). 0,08 m são 8 cm."],
+        ["comprimento_m", "1001", "no máximo 1.000"], ["quantidade", "2,5", "inteiro de 1 a 10.000"],
+        ["quantidade", "0", "inteiro de 1 a 10.000"],
+        ["comprimento_m", "1234567890123456789012345", "aceita até 24. Nada foi cortado"],
     ];
     const before = await memoSize(phone);
-    for (const [typed, wanted] of refusals) {
-        await typeInto(phone, cdp, "#volume", typed);
+    for (const [field, typed, wanted] of refusals) {
+        await typeInto(phone, cdp, `#${id}-${field}`, typed);
         await phone.tap("#calculate");
-        const said = await phone.$eval("#volume-message", (e) => e.textContent);
-        const invalid = await phone.$eval("#volume", (e) => e.getAttribute("aria-invalid"));
-        const stale = await phone.$eval("#outcome", (e) => e.checkVisibility());
-        check(said.includes(wanted) && invalid === "true" && !stale,
-              `the volume "${typed}" is refused, and no earlier results stay beside it: ${said}`);
+        const said = await phone.$eval(`#${id}-${field}-message`, (e) => e.textContent);
+        const invalid = await phone.$eval(`#${id}-${field}`, (e) => e.getAttribute("aria-invalid"));
+        check(said.includes(wanted) && invalid === "true" && !(await outcomeShown(phone)),
+              `"${typed}" in ${field} is refused beside the field, and no earlier results stay: ${said}`);
+        await typeInto(phone, cdp, `#${id}-${field}`, piece.measures[field] ?? "1");
     }
-    const after = await memoSize(phone);
-    check(after === before, "a refused volume appends nothing to the memo", `${before} -> ${after}`);
-    for (const [typed, read] of [["0,75", "0.75"], ["1,500", "1.5"], ["0.500", "0.5"], [" 3 ", "3"], [",5", "0.5"]]) {
-        await typeInto(phone, cdp, "#volume", typed);
-        await phone.tap("#calculate");
-        const data = await phone.$eval("#read-data", (e) => e.textContent);
-        const said = await phone.$eval("#volume-message", (e) => e.textContent);
-        check(data.includes(`volume lido: ${read} m³`) && said === "",
-              `the volume "${typed}" is read as ${read}`, `${data} / ${said}`);
+    check((await memoSize(phone)) === before, "a refused job appends nothing to the memo");
+    for (const [field, typed, arithmetic] of [["comprimento_m", "4 m", "4,00 × 2,00 × 0,10 m"],
+                                              ["altura_m", "10 cm", "4,00 × 2,00 × 0,10 m"],
+                                              ["comprimento_m", "1,500", "1,50 × 2,00 × 0,10 m"],
+                                              ["comprimento_m", "0.500", "0,50 × 2,00 × 0,10 m"],
+                                              ["comprimento_m", " 3 ", "3,00 × 2,00 × 0,10 m"],
+                                              ["altura_m", "7,5", "3,00 × 2,00 × 0,075 m"],
+                                              ["comprimento_m", ",5", "0,50 × 2,00 × 0,075 m"]]) {
+        await typeInto(phone, cdp, `#${id}-${field}`, typed);
+        await calculate(phone);
+        const conta = await phone.$eval(`#${id}-result .conta`, (e) => e.textContent);
+        check(conta.startsWith(arithmetic), `"${typed}" in ${field} is read: ${conta}`);
     }
 
-    // A small job: less than one bag, bought as one bag, mixed as one partial batch.
-    await typeInto(phone, cdp, "#volume", "0,1");
-    await phone.tap("#calculate");
-    const small = await phone.evaluate(() => ["#purchase-list", "#batch-list"]
-        .map((s) => document.querySelector(s).innerText));
-    check(small[0].includes("Cimento: 1 saco de 50 kg (0,69 sacos + 10 % de folga") &&
-          small[1].includes("Nenhuma betonada de 1 saco inteiro.") &&
-          small[1].includes("Uma última betonada de 0,69 saco"),
-          "0,1 m³ of mix 2: one bag to buy, no full-bag batch, one partial batch", small.join("\n"));
+    // A tiny volume: the arithmetic shown leads to the figure given.
+    await phone.select(`#${id}-elemento`, "volume conhecido");
+    await typeInto(phone, cdp, `#${id}-volume_m3`, "0,0001");
+    await calculate(phone);
+    const tiny = await shownJob(phone);
+    const sum = tiny.list[0].sum;
+    const m = /= ([\d,]+) kg ÷ 50 kg = ([\d,]+), arredondado para cima: (\d+) saco/.exec(sum);
+    const num = (t) => Number(t.replace(",", "."));
+    check(m && Math.ceil(num(m[1]) / 50 - 1e-9) === Number(m[3]) && Math.abs(num(m[1]) / 50 - num(m[2])) < 1e-4 &&
+          tiny.list[0].line === "Cimento: " + m[3] + " saco de 50 kg" && tiny.pieces[0] === "0,0001 m³" &&
+          tiny.volume.includes("0,001 m³") && !tiny.list.some((l) => / 0 sacos/.test(l.sum)),
+          "a tiny volume (0,0001 m³) reads true: its mix is a litre, and the cement's arithmetic leads to the bag bought",
+          JSON.stringify(tiny.list[0]) + tiny.volume);
 
-    // The volume from the measures: metres, metres and centimetres.
-    await phone.tap("#dimensions summary");
-    const tops = await phone.evaluate(() => ["length", "width"]
-        .map((id) => document.getElementById(id).getBoundingClientRect().top));
-    check(tops[0] === tops[1], "the measures' fields side by side line up, whatever their labels' lines",
-          tops.join(" / "));
-    for (const [length, width, thickness, volume] of [["10", "3,1", "8", "2,48"], ["12,5", "2,5", "8", "2,5"],
-                                                      ["4", "2", "10", "0,8"], ["3.5", "1,2", "7,5", "0,315"]]) {
-        await typeInto(phone, cdp, "#length", length);
-        await typeInto(phone, cdp, "#width", width);
-        await typeInto(phone, cdp, "#thickness", thickness);
-        await phone.tap("#use-dimensions");
-        check((await phone.$eval("#volume", (e) => e.value)) === volume,
-              `${length} m x ${width} m x ${thickness} cm fills the volume with ${volume}`);
-    }
-    await typeInto(phone, cdp, "#thickness", "0,08");
-    await phone.tap("#use-dimensions");
-    check((await phone.$eval("#thickness-message", (e) => e.textContent)) ===
-              "A espessura é em centímetros: 0,08 m são 8 cm." &&
-          (await phone.$eval("#volume", (e) => e.value)) === "0,315",
-          "a thickness typed in metres is refused and leaves the volume as it was");
-    await typeInto(phone, cdp, "#thickness", "");
-    await phone.tap("#use-dimensions");
-    check((await phone.$eval("#thickness-message", (e) => e.textContent)).includes("espessura"),
-          "a missing measure is refused beside its field");
-
-    // A memo that cannot be written: the results still show, with a warning.
+    // A memo that cannot be written: the figures still show, with a warning.
     await phone.evaluate(() => {
-        const { FS } = window.Module.qlxFileSystem();
+        const { FS } = window.qlx.memoFiles();
         FS.unlink("/memo/mc-qlx101.txt");
         FS.mkdir("/memo/mc-qlx101.txt");
     });
-    await typeInto(phone, cdp, "#volume", "2,5");
-    await phone.tap("#calculate");
+    await typeInto(phone, cdp, `#${id}-volume_m3`, "2,5");
+    await calculate(phone);
     check((await phone.$eval("#memo-message", (e) => e.textContent)).includes("não foi gravado") &&
-          (await formRows(phone)).every((row, k) => row === lines[22 + k]),
-          "a memo that cannot be written leaves the results and says so");
+          (await shownJob(phone)).list[0].line.startsWith("Cimento:"),
+          "a memo that cannot be written leaves the figures and says so");
 
     // The view chosen by a tap is the one the page opens with next time.
     const openedView = async () => {
@@ -495,6 +749,51 @@ async function formTests() {
     await phone.tap("#show-form");
     check(remembered === "console" && await openedView() === "form", "the chosen view is remembered");
     await context.close();
+}
+
+// Pieces moved and removed: the figures follow the job as it then stands.
+async function pieceEditTests() {
+    const { context, page, cdp } = await jobPage();
+    await fillJob(page, cdp, exampleForm);
+    await calculate(page);
+    const act = async (k, what) => {
+        const id = (await pieceIds(page))[k];
+        await page.tap(`#${id} [data-act="${what}"]`);
+    };
+    const first = (await pieceIds(page))[0];
+    const buttons = await page.$eval(`#${first}`, (e) => [...e.querySelectorAll("[data-act]")].map((b) => b.disabled));
+    await act(4, "up");
+    await act(3, "up");
+    check((await page.$eval("#stale", (e) => !e.hidden)), "a piece moved marks the figures as the job's before it");
+    page.once("dialog", (d) => d.dismiss());
+    await act(1, "remove");
+    const kept = (await pieceIds(page)).length;
+    page.once("dialog", (d) => d.accept());
+    await act(1, "remove");
+    await calculate(page);
+    const file = JSON.parse(readFileSync(exampleFile, "utf8"));
+    const [calcada, , lastro, bases, degraus] = file.pecas;
+    file.pecas = [calcada, degraus, lastro, bases];
+    delete file.precos;
+    delete file.betoneira_l;
+    const native = nativeJob(file);
+    const legends = await page.$$eval("#pieces legend", (all) => all.map((e) => e.textContent));
+    check(buttons.join() === "true,false,false" && kept === 5 && legends.join() === "Peça 1,Peça 2,Peça 3,Peça 4",
+          "the first piece cannot move up, a removal asks first when the piece has measures, and the pieces are renumbered",
+          `${buttons} ${kept} ${legends}`);
+    sameFigures("the job with a piece moved up twice and one removed", await shownJob(page), native);
+    check(await page.$eval("#stale", (e) => e.hidden), "and Calcular makes the figures the job's again");
+    await context.close();
+}
+
+async function formTests() {
+    for (const test of [jobTests, pieceEditTests, printTests, fieldTests]) {
+        try {
+            await test();
+        } catch (e) {
+            check(false, `${test.name} stopped: ${e.message.split("\n")[0]}`);
+        }
+    }
 }
 
 async function consoleViewTests() {
@@ -572,10 +871,8 @@ async function consoleViewTests() {
     await typeScript(desk, steps[3]);
     await waitForScreen(desk, memory.waits[4]);
     await desk.click("#show-form");
-    await desk.click("input[name=mix][value='3']");
-    await typeInto(desk, cdp, "#volume", "1,25");
-    await desk.click("#calculate");
-    await waitUntil(() => desk.$eval("#outcome", (e) => !e.hidden));
+    await askFor(desk, cdp, "3", "1,25", "click");
+    await waitUntil(() => outcomeShown(desk));
     await desk.screenshot({ path: path.join(shotsFolder, "desktop-form-1280x800.png") });
     await desk.click("#show-console");
     await typeScript(desk, steps.slice(4).join(""));
@@ -588,11 +885,10 @@ async function consoleViewTests() {
           "the form's block lies between the dialogue's, each byte for byte the Linux program's");
     // The dialogue has ended, and the module with it: the form still works.
     await desk.click("#show-form");
-    await desk.click("input[name=mix][value='1']");
-    await typeInto(desk, cdp, "#volume", "1");
-    await desk.click("#calculate");
+    await askFor(desk, cdp, "1", "1", "click");
+    // The page starts again and answers; until then it shows the job as kept.
     await waitUntil(() => desk.evaluate(() => window.qlx?.ready === true &&
-                                              document.getElementById("read-data").textContent !== ""));
+        document.querySelector("#pieces .piece-result .conta")?.textContent === "1,00 m³"));
     const later = await downloadMemo(desk, cdp, newFolder());
     const withLater = linuxMemo(["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "c", "1", "1", "n"]);
     check(later !== null && later.equals(withLater),
@@ -652,14 +948,18 @@ async function freshPage(size) {
     return { context, page, cdp };
 }
 
-// The answers for mix 2 and 2,5 m³ and a tap on Calcular, as a phone does.
-async function askFor(page, cdp, mix, volume) {
-    await page.tap(`input[name=mix][value='${mix}']`);
-    await typeInto(page, cdp, "#volume", volume);
-    await page.tap("#calculate");
+// A job of one piece of known volume (mix 2, 2,5 m³, say) and a tap on
+// Calcular, as a phone does (or a click, on a desktop).
+async function askFor(page, cdp, mix, volume, press = "tap") {
+    await fillPiece(page, cdp, 0, { element: "volume conhecido", mix, measures: { volume_m3: volume } });
+    await page[press]("#calculate");
 }
 
-const reportLines = (answers) => linuxMemo(answers).toString("latin1").split("\r\n").slice(22, 40);
+// The same job as a job file, and what the native program gives for it.
+const nativeVolume = (mix, volume) => nativeJob({ pecas: [{ elemento: "volume conhecido", traco: Number(mix),
+                                                            forma: "volume", volume_m3: Number(volume) }] });
+const shownReports = (page) => page.$$eval("#reports pre", (all) => all.map((e) => e.textContent));
+const reportsOf = (native) => native.figures.tracos.map((m) => m.relatorio.join("\n"));
 
 // A tap on Calcular while the page is still loading on a slow network: never
 // a submission of the form to the network; the button says the calculator is
@@ -685,16 +985,14 @@ async function tapWhileLoading() {
     await page.tap("#calculate"); // and again, as an impatient thumb does
     check(!before.ready && before.button.includes("O calculador ainda está carregando"),
           "before the calculator is ready its button says so", JSON.stringify(before));
-    const answered = await waitUntil(() => page.evaluate(() =>
-        document.querySelectorAll("#rows > div").length > 0 && !document.getElementById("outcome").hidden), 30000);
+    const answered = await waitUntil(() => outcomeShown(page), 30000);
     await loading;
-    const rows = answered ? await formRows(page) : [];
-    const wanted = reportLines(["x", "2", "2.5", "n"]);
-    check(answered && rows.every((row, k) => row === wanted[k]) && rows.length === wanted.length,
+    const native = nativeVolume("2", "2.5");
+    check(answered && JSON.stringify(await shownReports(page)) === JSON.stringify(reportsOf(native)),
           "a tap made while the page loads is answered once the calculator is ready");
     check(documents.length === 1 && page.url() === siteUrl && !page.url().includes("?"),
           "and the form is never submitted to the network", documents.join("\n"));
-    check((await memoSize(page)) === linuxMemo(["x", "2", "2.5", "n"]).length &&
+    check((await memoSize(page)) === native.memo.length &&
           (await page.$eval("#calculate", (b) => b.textContent.trim())) === "Calcular",
           "one memo block for the kept taps, and the button says Calcular once ready");
     await context.close();
@@ -883,56 +1181,70 @@ async function readyPhone() {
 // A text too long for its field is refused as typed or pasted, never cut.
 async function overLongText() {
     const { context, page, cdp } = await readyPhone();
-    await page.tap("#dimensions summary");
-    const fields = [["#volume", 16], ["#length", 12], ["#width", 12], ["#thickness", 12], ["#waste", 6]];
-    for (const [selector, max] of fields) {
-        if (selector === "#waste") {
-            await askFor(page, cdp, "2", "2,5");
-            await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
-        }
-        const text = "1234567890123456789".slice(0, max + 1);
+    await askFor(page, cdp, "2", "2,5");
+    await waitUntil(() => outcomeShown(page));
+    const [id] = await pieceIds(page);
+    const number = "1234567890123456789012345";
+    const fields = [[`#${id}-volume_m3`, number, "até 24"], [`#${id}-quantidade`, number, "até 24"],
+                    ["#allowance", number, "até 24"], ["#price-areia_m3", number, "até 24"],
+                    ["#job-name", "a".repeat(201), "no máximo 200 caracteres"],
+                    [`#${id}-nome`, "b".repeat(201), "no máximo 200 caracteres"]];
+    for (const [selector, text, wanted] of fields) {
         await typeInto(page, cdp, selector, text);
         const field = await page.$eval(selector, (e) => ({
             value: e.value,
             invalid: e.getAttribute("aria-invalid"),
             message: document.getElementById(e.id + "-message").textContent,
         }));
-        check(field.value === text && field.invalid === "true" && field.message.includes(`até ${max}`),
-              `${selector}: ${max + 1} characters are refused with a message, not cut`, JSON.stringify(field));
+        check(field.value === text && field.invalid === "true" && field.message.includes(wanted),
+              `${selector}: ${[...text].length} characters are refused at once with a message, not cut`,
+              JSON.stringify(field));
+        await typeInto(page, cdp, selector, selector === "#allowance" ? "10" : selector.endsWith("quantidade") ? "1" : "");
     }
-    await typeInto(page, cdp, "#waste", "10");
+    await page.select("#mixer-mode", "betoneira_l");
+    await typeInto(page, cdp, "#mixer-value", number);
+    check((await page.$eval("#mixer-value-message", (e) => e.textContent)).includes("até 24"),
+          "#mixer-value: 25 characters are refused at once with a message, not cut");
+    await page.select("#mixer-mode", "");
+    await typeInto(page, cdp, `#${id}-volume_m3`, "12345678901234567890123456789");
     const before = await memoSize(page);
-    await typeInto(page, cdp, "#volume", "1234567890123456789");
     await page.tap("#calculate");
-    check(await page.$eval("#outcome", (e) => e.hidden) && (await memoSize(page)) === before &&
-          (await page.$eval("#volume-message", (e) => e.textContent)).includes("Nada foi cortado"),
+    check(!(await outcomeShown(page)) && (await memoSize(page)) === before &&
+          (await page.$eval(`#${id}-volume_m3-message`, (e) => e.textContent)).includes("Nada foi cortado"),
           "Calcular refuses the over-long volume and appends nothing");
     await context.close();
 }
 
-// A double tap appends one block; a repeat a second later, another.
+// A double tap appends one set of blocks (one a mix); a repeat a second
+// later, another.
 async function doubleTap() {
     const { context, page, cdp } = await readyPhone();
     const before = await memoSize(page);
-    const block = linuxMemo(["x", "1", "2", "n"]).length;
-    await askFor(page, cdp, "1", "2");
+    const job = { pieces: [{ element: "contrapiso", mix: 1, measures: { comprimento_m: "4", largura_m: "3", altura_m: "6" } },
+                           { element: "sapata", mix: 4, count: "6", measures: { comprimento_m: "60", largura_m: "60", altura_m: "30" } }] };
+    await fillJob(page, cdp, job);
+    const blocks = nativeJob({ pecas: [
+        { elemento: "contrapiso", traco: 1, forma: "caixa", comprimento_m: 4, largura_m: 3, altura_m: 0.06 },
+        { elemento: "sapata", traco: 4, forma: "caixa", quantidade: 6, comprimento_m: 0.6, largura_m: 0.6, altura_m: 0.3 },
+    ] }).memo.length;
+    await page.tap("#calculate");
     const firstTap = Date.now();
     await page.tap("#calculate");
     const secondTap = Date.now();
-    await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
+    await waitUntil(() => outcomeShown(page));
     const afterDouble = await memoSize(page);
     await pause(1100);
     await page.tap("#calculate");
     await pause(200);
     const afterRepeat = await memoSize(page);
-    check(secondTap - firstTap < 1000 && afterDouble === before + block && afterRepeat === before + 2 * block,
-          `a double tap appends one block, a repeat a second later another ` +
-          `(${before} -> ${afterDouble} -> ${afterRepeat}, a block is ${block})`);
+    check(secondTap - firstTap < 1000 && afterDouble === before + blocks && afterRepeat === before + 2 * blocks,
+          `a double tap appends one set of blocks (one a mix), a repeat a second later another ` +
+          `(${before} -> ${afterDouble} -> ${afterRepeat}, a set is ${blocks})`);
     await context.close();
 }
 
-// What a screen reader hears after Calcular: the result, or the refusal, tied
-// to its group.
+// What a screen reader hears after Calcular: the first purchase line, or the
+// refusal, tied to its field.
 async function announcements() {
     const { context, page, cdp } = await readyPhone();
     const announced = () => waitUntil(() => page.evaluate(() =>
@@ -940,51 +1252,58 @@ async function announcements() {
         .then(() => page.evaluate(() => document.getElementById("announce")?.textContent ?? ""));
     await askFor(page, cdp, "2", "2,5");
     const result = await announced();
-    check(/^Resultado\. .*Cimento: 19 sacos de 50 kg/.test(result),
-          "after Calcular a live region says the result's first purchase line", result);
-    await page.evaluate(() => { for (const r of document.querySelectorAll("input[name=mix]")) r.checked = false; });
+    const first = nativeVolume("2", "2.5").figures.compra.linhas[0].texto;
+    check(result.startsWith(`Lista de compra. ${first}.`),
+          "after Calcular a live region says the first purchase line", result);
+    const [id] = await pieceIds(page);
+    await page.select(`#${id}-traco`, "");
     await page.tap("#calculate");
     const refusal = await announced();
-    const group = await page.$eval("#mixes", (e) => ({
+    const mix = await page.$eval(`#${id}-traco`, (e) => ({
         invalid: e.getAttribute("aria-invalid"),
         described: (e.getAttribute("aria-describedby") ?? "").split(" ")
             .map((id) => document.getElementById(id)?.textContent ?? "").join(" "),
+        focused: document.activeElement === e,
     }));
-    check(refusal.includes("Escolha um dos cinco traços") && group.invalid === "true" &&
-          group.described.includes("Escolha um dos cinco traços"),
-          "a missing mix is said, and tied to the mix group (aria-invalid, aria-describedby)",
-          `${refusal} / ${JSON.stringify(group)}`);
+    check(refusal.includes("Escolha o traço") && mix.invalid === "true" && mix.focused &&
+          mix.described.includes("Escolha o traço"),
+          "a missing mix is said, and tied to its field (aria-invalid, aria-describedby, the focus)",
+          `${refusal} / ${JSON.stringify(mix)}`);
     await context.close();
 }
 
-// A reload brings back the mix, the volume and the result, without a block.
+// A reload brings back the job and its figures, without a block.
 async function reloadRestores() {
     const { context, page, cdp } = await readyPhone();
     await askFor(page, cdp, "3", "1,25");
-    await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("1.25")));
+    await waitUntil(() => outcomeShown(page));
     await page.evaluate(() => new Promise((done) => window.qlx.afterSync(done)));
     const kept = await memoSize(page);
     await page.reload();
     await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
-    const back = await page.evaluate(() => ({
-        mix: document.querySelector("input[name=mix]:checked")?.value,
-        volume: document.getElementById("volume").value,
-        shown: !document.getElementById("outcome").hidden,
-    }));
-    const rows = await formRows(page);
-    const wanted = reportLines(["x", "3", "1.25", "n"]);
-    check(back.mix === "3" && back.volume === "1,25" && back.shown &&
-          rows.length === wanted.length && rows.every((row, k) => row === wanted[k]) &&
+    const back = await page.evaluate(() => {
+        const piece = document.querySelector("#pieces > li.piece");
+        return {
+            element: piece.querySelector("[data-name=elemento]").value,
+            mix: piece.querySelector("[data-name=traco]").value,
+            volume: piece.querySelector("[data-name=volume_m3]")?.value,
+            shown: !document.getElementById("outcome").hidden,
+        };
+    });
+    const reports = await shownReports(page);
+    check(back.element === "volume conhecido" && back.mix === "3" && back.volume === "1,25" && back.shown &&
+          JSON.stringify(reports) === JSON.stringify(reportsOf(nativeVolume("3", "1.25"))) &&
           (await memoSize(page)) === kept,
-          "a reload brings back the mix, the volume and the result, and appends no block",
-          `${JSON.stringify(back)}, memo ${kept} -> ${await memoSize(page)}\n${rows.join("\n")}`);
+          "a reload brings back the job and its figures, and appends no block",
+          `${JSON.stringify(back)}, memo ${kept} -> ${await memoSize(page)}\n${reports.join("\n")}`);
 
     // A reload before the browser's storage has taken a block loses nothing.
     await page.evaluate(() => {
-        window.Module.qlxFileSystem().FS.syncfs = () => {}; // never done: the page goes first
+        window.qlx.memoFiles().FS.syncfs = () => {}; // never done: the page goes first
     });
     await askFor(page, cdp, "5", "0,75");
-    await waitUntil(() => page.$eval("#read-data", (e) => e.textContent.includes("0.75")));
+    await waitUntil(() => page.evaluate(() =>
+        document.querySelector("#pieces .piece-result .conta")?.textContent === "0,75 m³"));
     await page.reload();
     await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
     const memo = await downloadMemo(page, cdp, newFolder());
@@ -1002,8 +1321,9 @@ async function largeTextAndThemes() {
     await page.goto(siteUrl);
     await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
     await askFor(page, cdp, "2", "2,5");
-    await waitUntil(() => page.$eval("#outcome", (e) => !e.hidden));
-    await page.tap("#dimensions summary");
+    await waitUntil(() => outcomeShown(page));
+    await page.tap("#details summary");
+    await page.tap("#line-cimento summary");
     const layout = await page.evaluate((width) => {
         const wide = [];
         const cut = [];
@@ -1036,7 +1356,7 @@ async function largeTextAndThemes() {
               `the ${scheme} theme: every text at 7:1 or more, body text 18 px`,
               looks.lowContrast.join("\n") + JSON.stringify(body));
         await page.screenshot({ path: path.join(shotsFolder, `phone-form-${scheme}.png`) });
-        await page.$eval("#results", (e) => e.scrollIntoView());
+        await page.$eval("#purchase", (e) => e.scrollIntoView());
         await page.screenshot({ path: path.join(shotsFolder, `phone-results-${scheme}.png`) });
     }
     await context.close();
@@ -1077,7 +1397,10 @@ try {
         gzipped += gzipSync(readFileSync(path.join(site, name)), { level: 9 }).length;
     }
     console.log(`site: ${(gzipped / 1024).toFixed(1)} KiB gzipped`);
-    check(gzipped <= 400 * 1024, "the site's files total at most 400 KiB gzipped");
+    // Three modules since the job came: the form's, the whole program's (with
+    // the console) and the job file's reader; what a phone fetches first is
+    // the load benchmark's to hold.
+    check(gzipped <= 512 * 1024, "the site's files total at most 512 KiB gzipped");
 
     const page = await browser.newPage();
     const client = await page.createCDPSession();
@@ -1181,7 +1504,7 @@ try {
 
     // From here the browser's storage refuses to keep what is written.
     await phone.evaluate(() => {
-        window.Module.qlxFileSystem().FS.syncfs = (populate, done) => done(new Error("quota"));
+        window.qlx.memoFiles().FS.syncfs = (populate, done) => done(new Error("quota"));
     });
     await typeScript(phone, "c{Enter}1{Enter}1{Enter}");
     check(await waitUntil(() => phone.$eval("#notice", (e) => e.textContent.includes("não fica guardada"))),
@@ -1202,7 +1525,7 @@ try {
     await fault.setViewport({ width: 800, height: 600 });
     await fault.goto(siteUrl);
     check(await waitForStart(fault), "the help question shows in a fresh browser");
-    await fault.evaluate(() => window.Module.qlxFileSystem().FS.mkdir("/memo/mc-qlx101.txt"));
+    await fault.evaluate(() => window.qlx.memoFiles().FS.mkdir("/memo/mc-qlx101.txt"));
     await dialogue(fault, "memo in the way", ["x{Enter}", "1{Enter}", "1{Enter}"],
                    (folder) => mkdirSync(path.join(folder, "mc-qlx101.txt")));
     check(await shows(fault, "Aviso: a memoria de calculo nao foi gravada"), "and it is the warning line");
