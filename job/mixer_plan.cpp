@@ -89,8 +89,9 @@ std::vector<std::string> plan_lines(const MixPlan& plan, const Job& job, const M
     }
     const int64_t leftover_litres = std::llround(plan.leftover_m3 * 1000);
     if (leftover_litres > 0) {
-        lines.push_back("Sobram cerca de " + counted(leftover_litres, "litro", "litros") +
-                        " de concreto (" + litres_as_m3_text(leftover_litres) +
+        lines.push_back(std::string(leftover_litres == 1 ? "Sobra" : "Sobram") + " cerca de " +
+                        counted(leftover_litres, "litro", "litros") + " de concreto (" +
+                        litres_as_m3_text(leftover_litres) +
                         " m³) além do volume, da última betonada.");
     }
     lines.push_back(

@@ -47,7 +47,10 @@ std::string factors_of(const Stairs& s) {
            metres_text(s.slab_m) + " × " + n + " × √(" + riser + "² + " + tread + "²)) m";
 }
 
+// A known volume too small for the millionth of a cubic metre the text
+// shows would read as zero.
 std::string factors_of(const KnownVolume& v) {
+    if (v.volume_m3 < 0.0000005) return "< 0,000001 m³";
     return metres_text(v.volume_m3) + " m³";
 }
 

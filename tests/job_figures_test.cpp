@@ -4,6 +4,7 @@
 // binary fractions would push a step too far.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
@@ -242,6 +243,24 @@ TEST(JobFigures, TheCementLeftOverIsTheAllowanceInClosedBags) {
               "Da compra sobram 2 sacos fechados de cimento e meio saco aberto.");
 }
 
+TEST(JobFigures, TheConcreteLeftOverIsSaidInTheNumberItHas) {
+    // Half a bag of mix 2 makes 72.67 litres: 72 litres leave one over, 70 three.
+    const struct {
+        double volume_m3;
+        const char* said;
+    } cases[] = {
+        {0.072,
+         "Sobra cerca de 1 litro de concreto (0,001 m³) além do volume, da última betonada."},
+        {0.070,
+         "Sobram cerca de 3 litros de concreto (0,003 m³) além do volume, da última betonada."},
+    };
+    for (const auto& c : cases) {
+        const JobFigures f = figures_of(job_of({piece(2, KnownVolume{c.volume_m3})}));
+        const std::vector<std::string>& lines = f.plan.mixes.at(0).lines;
+        EXPECT_NE(std::find(lines.begin(), lines.end(), c.said), lines.end()) << c.said;
+    }
+}
+
 TEST(JobFigures, StructuralPiecesCarryTheWarningInTheListThePlanAndThePieces) {
     const Job j = job_of({piece(3, Box{0.8, 0.8, 0.3}, 4, Element::sapata, "Sapatas"),
                           piece(3, Box{10, 1, 0.07}, 1, Element::calcada, "Calçada")});
@@ -279,6 +298,8 @@ TEST(PieceVolume, ArithmeticInBrazilianNotation) {
         {piece(2, KnownVolume{0.5}), "0,50 m³"},
         {piece(2, KnownVolume{0.5}, 3), "3 × 0,50 m³ = 1,500 m³"},
         {piece(2, Box{0.01, 0.01, 0.001}), "0,01 × 0,01 × 0,001 m < 0,001 m³"},
+        {piece(2, KnownVolume{0.0001}), "0,0001 m³"},
+        {piece(2, KnownVolume{0.0000001}), "< 0,000001 m³"},
         {piece(2, Box{1000, 10, 1}, 1), "1.000,00 × 10,00 × 1,00 m = 10.000,000 m³"},
     };
     for (const auto& c : cases)
