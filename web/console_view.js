@@ -217,7 +217,8 @@
     // arrows, Backspace on an empty field...) stay the widget's.
     const field = term.textarea;
     let handedOn = ""; // the field's text that the calculator has had
-    let keyTaken = false; // the widget has just acted on a key
+    let keyDown = false; // between a key's keydown and its keyup
+    let keyTaken = false; // the widget acted on the key that is down
 
     function typesText(event) {
         if (event.keyCode === 229 || event.isComposing) return true;
@@ -246,15 +247,21 @@
 
     // A key the widget acted on starts the field afresh: its cursor and the
     // line editor's may part ways after an arrow, and an Enter ends the line.
+    // What the field takes while that key is down is the key's own; what it
+    // takes once the key is up (a suggestion tapped at once) is text, however
+    // late a busy phone runs its timers.
     term.onKey(() => {
         clearField();
         keyTaken = true;
-        setTimeout(() => { keyTaken = false; }, 0);
     });
 
     // Taken before the widget sees them (capture on the box around it).
     const before = { capture: true };
+    const keyEnds = () => { keyDown = false; keyTaken = false; };
+    screenBox.addEventListener("keyup", keyEnds, before);
+    field.addEventListener("blur", keyEnds);
     screenBox.addEventListener("keydown", (event) => {
+        keyDown = true;
         keyTaken = false;
         if (event.target === field && (event.keyCode === 229 || event.isComposing)) {
             event.stopPropagation();
@@ -271,7 +278,7 @@
         event.stopPropagation();
         // The change a key that the widget acted on made in the field (Enter's
         // line break, Backspace) is that key's, already handed on.
-        if (keyTaken) {
+        if (keyTaken && keyDown) {
             clearField();
             return;
         }

@@ -1046,6 +1046,14 @@ const keyboardWays = {
         });
         await keyboardWays.insert(page, cdp, text.slice(half));
     },
+    // A suggestion put in right after a key the widget took (End, here),
+    // before the page's timers have run, as on a busy phone.
+    async rushed(page, cdp, text) {
+        await cdp.send("Emulation.setVirtualTimePolicy", { policy: "pause" });
+        await page.keyboard.press("End");
+        await cdp.send("Input.insertText", { text });
+        await cdp.send("Emulation.setVirtualTimePolicy", { policy: "advance" });
+    },
     // Autocorrect after the fact: a word typed, then replaced as a whole.
     async replace(page, cdp, text) {
         const wrong = text + "x";
@@ -1086,7 +1094,7 @@ async function phoneKeyboardInTerminal() {
           "at start a screen reader hears the first question, not \"Texto demais...\"", said.all.slice(-300));
 
     const answers = ["x", "2", "2.5", "c", "3", "1.25", "c", "5", "0.75", "n"];
-    const ways = ["insert", "bare", "compose", "correct", "replace", "interrupted", "insert", "replace",
+    const ways = ["insert", "bare", "compose", "correct", "replace", "interrupted", "rushed", "replace",
                   "correct", "bare"];
     const size = await page.evaluate(() => [window.Module.qlxTerm.cols, window.Module.qlxTerm.rows]);
     const memory = inMemory(size[0], size[1], answers.map((a) => a + "{Enter}"));
