@@ -88,21 +88,6 @@ class Reader {
     FormJob& out_;
 };
 
-// A shape from its measures, in the order shape_measures lists them.
-Shape shape_from(ShapeKind kind, const std::array<double, 5>& m) {
-    switch (kind) {
-        case ShapeKind::box:
-            return Box{m[0], m[1], m[2]};
-        case ShapeKind::cylinder:
-            return Cylinder{m[0], m[1]};
-        case ShapeKind::stairs:
-            return Stairs{m[0], static_cast<int>(m[1]), m[2], m[3], m[4]};
-        case ShapeKind::known_volume:
-            return KnownVolume{m[0]};
-    }
-    return KnownVolume{};
-}
-
 std::array<double, 5> measures_of(const Shape& shape) {
     struct Values {
         std::array<double, 5> operator()(const Box& b) const {

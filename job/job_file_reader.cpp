@@ -90,21 +90,6 @@ bool is_any_measure(std::string_view name) {
     return false;
 }
 
-// The shape from its measures, read in the order the shape lists them.
-Shape shape_from(ShapeKind kind, const double* m) {
-    switch (kind) {
-        case ShapeKind::box:
-            return Box{m[0], m[1], m[2]};
-        case ShapeKind::cylinder:
-            return Cylinder{m[0], m[1]};
-        case ShapeKind::stairs:
-            return Stairs{m[0], static_cast<int>(m[1]), m[2], m[3], m[4]};
-        case ShapeKind::known_volume:
-            return KnownVolume{m[0]};
-    }
-    return KnownVolume{};
-}
-
 std::optional<Refusal> read_piece(const std::string& at, const Json& value, Piece& piece) {
     if (!value.is_object()) return refusal(at, "Cada peça deve ser um objeto { ... }.");
     const std::string prefix = at + ".";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -41,6 +42,22 @@ struct KnownVolume {
 };
 
 using Shape = std::variant<Box, Cylinder, Stairs, KnownVolume>;
+
+// A shape from its measures, in the order shape_measures lists them (a job
+// file's fields and a form's alike).
+inline Shape shape_from(ShapeKind kind, std::span<const double, 5> m) {
+    switch (kind) {
+        case ShapeKind::box:
+            return Box{m[0], m[1], m[2]};
+        case ShapeKind::cylinder:
+            return Cylinder{m[0], m[1]};
+        case ShapeKind::stairs:
+            return Stairs{m[0], static_cast<int>(m[1]), m[2], m[3], m[4]};
+        case ShapeKind::known_volume:
+            return KnownVolume{m[0]};
+    }
+    return KnownVolume{};
+}
 
 struct Piece {
     std::string name;                // may be empty
