@@ -11,10 +11,12 @@
 #include <string>
 
 #include "test_files.h"
+#include "tmux_driver.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::shell_quoted;
 using testing_support::TempDir;
 using testing_support::write_file;
 
@@ -23,13 +25,6 @@ struct ProgramRun {
     std::string out;
     std::string err;
 };
-
-std::string shell_quoted(const std::string& word) {
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // QLX102_PROGRAM, a command such as "wine /path/qlx102.exe", runs another
 // build of the program through the same cases.
