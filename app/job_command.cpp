@@ -29,6 +29,8 @@ constexpr int status_refused = 2;
 // A job file larger than this is refused rather than read into memory.
 constexpr std::size_t max_file_bytes = std::size_t{16} << 20;
 
+constexpr std::string_view joined_file = "--obra=";
+
 struct Arguments {
     std::string file;  // "-" for standard input
     bool json = false;
@@ -42,13 +44,15 @@ Arguments parse_arguments(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--json") {
             a.json = true;
-        } else if (argument == "--obra") {
+        } else if (argument == "--obra" || argument.starts_with(joined_file)) {
+            // "--obra=FILE" too, as command-line programs take a long option's value.
+            const bool joined = argument != "--obra";
             if (file_given)
                 a.error = "--obra dado duas vezes.";
-            else if (i + 1 >= argc)
+            else if (joined ? argument.size() == joined_file.size() : i + 1 >= argc)
                 a.error = "--obra precisa do nome do arquivo da obra.";
             else
-                a.file = argv[++i];
+                a.file = joined ? std::string(argument.substr(joined_file.size())) : argv[++i];
             file_given = true;
         } else {
             a.error = "argumento desconhecido: " + std::string(argument) + ".";
@@ -123,7 +127,8 @@ int refused(const std::string& file, const job::Refusal& refusal) {
 bool wants_job(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--obra" || argument == "--json") return true;
+        if (argument == "--obra" || argument == "--json" || argument.starts_with(joined_file))
+            return true;
     }
     return false;
 }

@@ -187,8 +187,15 @@ Check check_element_shape(std::string_view field, Element element, ShapeKind sha
 
 Check check_job_volume(std::string_view field, double cubic_metres) {
     if (cubic_metres <= max_job_m3) return std::nullopt;
-    return refused(
-        field, "A obra soma " + decimal_text(cubic_metres, 3) + " m³; o limite é de 10.000 m³.");
+    // Near the limit the sum is counted in litres, as every rounding counts
+    // its steps: pieces that add up to 10.000 m³ as decimals are within it
+    // (binary fractions may put their sum a hair above), and one over it says
+    // by how many litres.
+    const bool near = cubic_metres < 2 * max_job_m3;
+    const int64_t litres = near ? litres_up(cubic_metres) : 0;
+    if (near && litres <= static_cast<int64_t>(max_job_m3) * 1000) return std::nullopt;
+    const std::string sum = near ? litres_as_m3_text(litres) : decimal_text(cubic_metres, 3);
+    return refused(field, "A obra soma " + sum + " m³; o limite é de 10.000 m³.");
 }
 
 Check check_job(const Job& job) {

@@ -1,6 +1,7 @@
 #include "json_document.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace job {
@@ -40,8 +41,17 @@ class DocumentBuilder final : public nlohmann::json_sax<Json> {
                      const nlohmann::detail::exception& error) override {
         constexpr int number_too_large = 406;
         const std::string where = where_in_text(position);
+        // The parser's words for a byte that is not UTF-8 in a text: a file
+        // saved in another encoding (Windows' "ANSI", Latin-1), whose "ç" the
+        // person sees as right.
+        const bool not_utf8 =
+            std::string_view(error.what()).find("UTF-8") != std::string_view::npos;
         if (error.id == number_too_large)
             refuse("", "Um número do arquivo é grande demais (" + where + ").");
+        else if (not_utf8)
+            refuse("", "O arquivo não é JSON válido: erro " + where +
+                           ", um caractere que não está em UTF-8. Salve o arquivo com a "
+                           "codificação UTF-8.");
         else
             refuse("", "O arquivo não é JSON válido: erro " + where + ".");
         return false;
@@ -134,6 +144,10 @@ JsonParse parse_json(std::string_view text) {
     JsonParse out;
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
         out.reason = "O arquivo está vazio.";
+        return out;
+    }
+    if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+        out.reason = "O arquivo está em UTF-16. Salve-o com a codificação UTF-8.";
         return out;
     }
     DocumentBuilder builder(out);

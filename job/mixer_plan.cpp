@@ -155,7 +155,7 @@ int64_t smallest_drum_litres(const ReportFigures& report) {
 std::string cement_text(int64_t half_bags, int bag_kg) {
     if (bag_kg == 25) return counted(half_bags, "saco de 25 kg", "sacos de 25 kg");
     const int64_t whole = half_bags / 2;
-    if (whole == 0) return "meio saco";
+    if (half_bags == 1) return "meio saco";
     return counted(whole, "saco", "sacos") + (half_bags % 2 != 0 ? " e meio" : "");
 }
 

@@ -70,7 +70,8 @@ TEST(JobCommand, AppendsTheDialoguesBlockForEachMixInOrder) {
     std::string memo = memo_of(earlier);
     write_file(dir.file("mc-qlx101.txt"), memo);
     write_file(dir.file("obra.json"), two_mixes);
-    for (const char* arguments : {" --obra obra.json", " --json --obra obra.json"}) {
+    for (const char* arguments :
+         {" --obra obra.json", " --json --obra obra.json", " --obra=obra.json --json"}) {
         SCOPED_TRACE(arguments);
         const ProgramRun r = run(dir, arguments);
         EXPECT_EQ(r.status, 0);
@@ -131,6 +132,7 @@ TEST(JobCommand, EveryRefusalExitsWithTwoAndLeavesTheMemoAsItWas) {
          "betoneira_l: Uma betoneira de 150 litros não leva meio saco do traço 1"},
         {" --json", nullptr, "--json precisa de --obra ARQUIVO."},
         {" --obra", nullptr, "--obra precisa do nome do arquivo"},
+        {" --obra=", nullptr, "--obra precisa do nome do arquivo"},
         {" --obra obra.json --jsn", R"({"pecas": []})", "argumento desconhecido: --jsn."},
     };
     for (const auto& c : cases) {

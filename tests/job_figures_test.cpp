@@ -282,6 +282,27 @@ TEST(JobFigures, AJobOverTenThousandCubicMetresIsRefused) {
     EXPECT_EQ(std::get<Refusal>(over).field, "pecas");
     EXPECT_TRUE(
         std::holds_alternative<JobFigures>(figure_job(job_of({piece(2, Box{1000, 10, 1})}))));
+    // Pieces that add up to 10.000 m³ as decimals are within the limit,
+    // though their binary sum is 10000.000000000002; a litre over it is not,
+    // and the refusal says by how much.
+    EXPECT_TRUE(std::holds_alternative<JobFigures>(
+        figure_job(job_of({piece(2, Box{657.24, 53.76, 0.1}), piece(2, Box{667.52, 28.39, 0.23}),
+                           piece(2, KnownVolume{2107.972416})}))));
+    const auto litre_over =
+        figure_job(job_of({piece(2, KnownVolume{6000}), piece(1, KnownVolume{4000.0001})}));
+    ASSERT_TRUE(std::holds_alternative<Refusal>(litre_over));
+    EXPECT_EQ(std::get<Refusal>(litre_over).reason,
+              "A obra soma 10.000,001 m³; o limite é de 10.000 m³.");
+}
+
+TEST(JobFigures, AMixOfNoWholeLitreOpensNoCement) {
+    // Measures so small that the mix is within a millionth of no litre at
+    // all: no bag bought, and the plan opens none either.
+    const JobFigures f = figures_of(job_of({piece(2, Cylinder{0.00001, 0.001}, 1)}));
+    EXPECT_EQ(f.mixes[0].litres, 0);
+    EXPECT_EQ(f.list.line(Material::cement).quantity, 0);
+    EXPECT_EQ(f.plan.mixes[0].lines[0],
+              "Traço 2 (1:2:3, fck 15 MPa), 0,000 m³: 0 sacos de cimento em 0 betonadas.");
 }
 
 TEST(PieceVolume, ArithmeticInBrazilianNotation) {

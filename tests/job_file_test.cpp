@@ -140,6 +140,13 @@ TEST(JobFile, EveryRefusalNamesItsField) {
         {R"({"pecas": [[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]})",
          "pecas[0][0][0][0][0][0][0][0][0][0][0][0][0][0]", "níveis demais"},
         {"{\"nome\": \"\xff\", \"pecas\": []}", "", "não é JSON válido"},
+        // "Calçada" saved in Latin-1 (Windows' "ANSI"), and a file saved in UTF-16.
+        {"{\"nome\": \"Cal\xe7"
+         "ada\", \"pecas\": []}",
+         "",
+         "erro na linha 1, coluna 15, um caractere que não está em UTF-8. Salve o arquivo com a "
+         "codificação UTF-8."},
+        {std::string("\xff\xfe{\0}\0", 6), "", "está em UTF-16. Salve-o com a codificação UTF-8."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

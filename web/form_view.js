@@ -493,9 +493,17 @@
         open.figures = answer;
         open.calculated = shownKey;
     }
-    for (const c of byId("outcome").querySelectorAll("input, select:not(#mixer-mode)")) {
-        c.addEventListener(c.tagName === "SELECT" ? "change" : "input", settingsChanged);
-    }
+    // On the view, after the listener above that takes a refusal away once
+    // its field reads right alone: a setting can still be refused with the
+    // job it is for (a mixer too small for one of its mixes), and that
+    // refusal must stay beside it.
+    const isSetting = (target) => outcome.contains(target) && target !== mixerMode;
+    view.addEventListener("input", (event) => {
+        if (isSetting(event.target) && event.target.tagName === "INPUT") settingsChanged();
+    });
+    view.addEventListener("change", (event) => {
+        if (isSetting(event.target) && event.target.tagName === "SELECT") settingsChanged();
+    });
 
     function showMixer() {
         const mode = mixerMode.value;
@@ -611,8 +619,9 @@
         byId("share-notice").textContent = "";
     }
 
-    const pieceCount = (fields) => new Set(fields.map(([f]) => (/^pecas\[(\d+)\]\./.exec(f) || [])[1])
-        .filter((k) => k !== undefined)).size;
+    // The form shows a job with no piece typed yet as one empty piece.
+    const pieceCount = (fields) => Math.max(1, new Set(fields.map(([f]) => (/^pecas\[(\d+)\]\./.exec(f) || [])[1])
+        .filter((k) => k !== undefined)).size);
     jobs.attach({
         current: () => open,
         show,
@@ -659,6 +668,7 @@
         save();
     } else {
         show(saved);
+        jobs.refresh(); // listed before it was opened: now marked as the open one
     }
     takePending();
     if (early.asked) ask();

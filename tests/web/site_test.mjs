@@ -786,8 +786,53 @@ async function pieceEditTests() {
     await context.close();
 }
 
+// A setting that the job refuses, typed as a keyboard types it: a mixer
+// too small for one of the job's mixes is said beside its field and stays
+// said, and goes once the size is right. A piece's name with no room to
+// break wraps instead of widening the page. The saved jobs' list counts a
+// new job's piece and marks the open job after a reload.
+async function jobEdgeTests() {
+    const { context, page, cdp } = await jobPage();
+    const name = "SapataS1noeixoAentreospilaresP1eP2dagaragem";
+    await fillPiece(page, cdp, 0, { element: "sapata", mix: 1, name,
+                                    measures: { comprimento_m: "60", largura_m: "60", altura_m: "30" } });
+    await calculate(page);
+    const typeKeys = async (text) => {
+        await typeInto(page, cdp, "#mixer-value", "");
+        for (const c of text) await cdp.send("Input.insertText", { text: c });
+    };
+    const mixer = () => page.evaluate(() => ({
+        said: document.getElementById("mixer-value-message").textContent,
+        invalid: document.getElementById("mixer-value").getAttribute("aria-invalid"),
+        plan: document.getElementById("plan-title").textContent,
+    }));
+    await page.select("#mixer-mode", "betoneira_l");
+    await typeKeys("150");
+    const small = await mixer();
+    await typeKeys("400");
+    const right = await mixer();
+    check(small.said.includes("O traço 1 precisa de uma betoneira de ao menos 203 litros") && small.invalid === "true" &&
+          right.said === "" && right.invalid === "false" && right.plan.startsWith("Betoneira de 400 litros"),
+          "a mixer typed too small for a mix of the job is refused beside its field until its size is right",
+          JSON.stringify([small, right]));
+    const wide = await page.evaluate(() => document.documentElement.scrollWidth);
+    check(wide <= phoneSize.width, `a piece's long name wraps in the list and the plan: no sideways scroll (${wide} px)`);
+
+    const openJob = () => page.$$eval("#job-list .name", (all) => all.map((e) => e.textContent)
+        .filter((t) => t.endsWith("(aberta)")));
+    await page.tap("#new-job");
+    const opened = await openJob();
+    await page.reload();
+    await waitUntil(() => page.evaluate(() => window.qlx?.ready === true));
+    const reloaded = await openJob();
+    check(opened.length === 1 && opened[0].includes("· 1 peça") && reloaded.join() === opened.join(),
+          "a new job is listed with the piece the form shows, and marked open after a reload",
+          JSON.stringify([opened, reloaded]));
+    await context.close();
+}
+
 async function formTests() {
-    for (const test of [jobTests, pieceEditTests, printTests, fieldTests]) {
+    for (const test of [jobTests, pieceEditTests, printTests, fieldTests, jobEdgeTests]) {
         try {
             await test();
         } catch (e) {
