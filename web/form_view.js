@@ -386,14 +386,31 @@
         const memo = page.memoria;
         byId("memo-message").textContent = memo && memo.gravados < memo.blocos
             ? "Aviso: este cálculo não foi gravado na memória de cálculo (mc-qlx101.txt)." : "";
+        outcome.classList.remove("settings-only");
         outcome.hidden = false;
         byId("details-part").hidden = false;
+    }
+
+    // A job refused for a setting that lives beside the figures (a price,
+    // the allowance, the mixer): the settings shown without any figure, so
+    // that the refused one can be put right.
+    function showSettingsOnly(refusals) {
+        const inOutcome = refusals.some((r) => {
+            const input = controlOf(r.campo);
+            return input && outcome.contains(input);
+        });
+        if (!inOutcome) return;
+        for (const item of byId("purchase-list").children)
+            item.querySelector(".store").textContent = item.dataset.material;
+        outcome.classList.add("settings-only");
+        outcome.hidden = false;
     }
 
     function hideFigures() {
         shown = null;
         shownKey = "";
         outcome.hidden = true;
+        outcome.classList.remove("settings-only");
         byId("details-part").hidden = true;
         for (const result of piecesList.querySelectorAll(".piece-result")) result.textContent = "";
         byId("job-volume").textContent = "";
@@ -452,6 +469,7 @@
             hideFigures();
             open.figures = null;
             open.calculated = null;
+            showSettingsOnly(answer.erros);
             const first = showRefusals(answer.erros);
             (first || byId("calculate")).focus();
             announce(answer.erros[0].mensagem);

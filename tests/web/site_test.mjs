@@ -818,6 +818,33 @@ async function jobEdgeTests() {
     const wide = await page.evaluate(() => document.documentElement.scrollWidth);
     check(wide <= phoneSize.width, `a piece's long name wraps in the list and the plan: no sideways scroll (${wide} px)`);
 
+    // A setting refused at Calcular (a price with a third decimal, carried
+    // over to each new job) stays where it can be put right, and no figure
+    // of the job before is shown beside it.
+    const reachable = () => page.evaluate(() => {
+        const price = document.getElementById("price-cimento_saco");
+        return { visible: price.checkVisibility(), focused: document.activeElement === price,
+                 said: document.getElementById("price-cimento_saco-message").textContent,
+                 figures: [...document.querySelectorAll("#outcome .cost, #plan-mixes, #total")]
+                     .some((e) => e.checkVisibility() && e.textContent.trim() !== "") };
+    });
+    await typeInto(page, cdp, "#price-cimento_saco", "38,901");
+    await page.tap("#calculate");
+    await waitUntil(async () => (await reachable()).said !== "");
+    const refused = await reachable();
+    await page.screenshot({ path: path.join(shotsFolder, "phone-setting-refused.png") });
+    await page.tap("#new-job");
+    await fillPiece(page, cdp, 0, { element: "volume conhecido", mix: 2, measures: { volume_m3: "1" } });
+    await page.tap("#calculate");
+    await waitUntil(async () => (await reachable()).said !== "");
+    const carried = await reachable();
+    await typeInto(page, cdp, "#price-cimento_saco", "38,90");
+    const fixed = await calculate(page) && !(await page.$eval("#outcome", (e) => e.classList.contains("settings-only")));
+    check(refused.visible && refused.focused && refused.said !== "" && !refused.figures &&
+          carried.visible && carried.said !== "" && fixed,
+          "a setting refused at Calcular stays shown, with its message, in that job and in the next, until it is put right",
+          JSON.stringify([refused, carried, fixed]));
+
     const openJob = () => page.$$eval("#job-list .name", (all) => all.map((e) => e.textContent)
         .filter((t) => t.endsWith("(aberta)")));
     await page.tap("#new-job");
