@@ -630,8 +630,13 @@ async function printTests() {
                       ["base de mourão", { diametro_m: "20", altura_m: "0,4" }, "10"],
                       ["escada", { largura_m: "1", degraus: "5", espelho_m: "18", piso_m: "28", espessura_m: "10" }, "1"],
                       ["volume conhecido", { volume_m3: "0,25" }, "1"]];
+    // Named, in three mixes, half of them structural: the most a page holds.
+    const names = ["Sapatas dos pilares da frente", "Viga baldrame da parede dos fundos",
+                   "Pilares da garagem nova", "Estacas do muro de divisa", "Laje da caixa d'água",
+                   "Contrapiso da lavanderia", "Calçada do portão até a porta", "Bases dos mourões da cerca",
+                   "Escada da porta dos fundos", "Base do tanque de lavar roupa"];
     elements.forEach(([element, measures, count], k) =>
-        pieces.push({ element, measures, count, mix: k < 5 ? 4 : 2 }));
+        pieces.push({ element, measures, count, name: names[k], mix: k < 4 ? 4 : k < 7 ? 3 : 2 }));
     await fillJob(page, cdp, { name: "Casa do Seu João", pieces });
     await calculate(page);
     await fillSettings(page, cdp, exampleSettings);
