@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "dialogue_texts.h"
 #include "figures_json.h"
@@ -17,6 +18,7 @@
 #include "job_file_reader.h"
 #include "program_file.h"
 #include "share_text.h"
+#include "utf8_arguments.h"
 #include "utf8_output.h"
 
 namespace app {
@@ -37,10 +39,11 @@ struct Arguments {
     std::string error;  // the usage error, if any
 };
 
-Arguments parse_arguments(int argc, char** argv) {
+Arguments parse_arguments(const std::vector<std::string>& argv) {
     Arguments a;
     bool file_given = false;
-    for (int i = 1; i < argc && a.error.empty(); ++i) {
+    const std::size_t argc = argv.size();
+    for (std::size_t i = 1; i < argc && a.error.empty(); ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--json") {
             a.json = true;
@@ -81,7 +84,7 @@ std::string read_error(int error) {
 
 // The whole file, or why it could not be read.
 bool read_file(const std::string& name, std::string& text, std::string& error) {
-    std::FILE* file = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    std::FILE* file = name == "-" ? stdin : textio::open_utf8_for_reading(name);
     if (file == nullptr) {
         // Windows refuses to open a folder as a file with "no access".
         const int saved = errno;
@@ -135,7 +138,7 @@ bool wants_job(int argc, char** argv) {
 
 int run_job_command(int argc, char** argv) {
     textio::prepare_text_output();
-    const Arguments arguments = parse_arguments(argc, argv);
+    const Arguments arguments = parse_arguments(textio::utf8_arguments(argc, argv));
     if (!arguments.error.empty()) {
         say("qlx102: " + arguments.error + " Uso: qlx102 --obra ARQUIVO [--json]");
         return status_refused;

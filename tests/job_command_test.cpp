@@ -185,6 +185,23 @@ TEST(JobCommand, AJobFileMayComeOnStandardInput) {
     EXPECT_NE(r.out.find("Traço 3 (1:2:2,5, fck 18 MPa), 1,750 m³"), std::string::npos) << r.out;
 }
 
+// A job file named in another script than the system's legacy code page
+// (Polish, Japanese) is found and read, and named in the refusal of a
+// missing one.
+TEST(JobCommand, AJobFileNamedInAnyScriptIsRead) {
+    TempDir dir;
+    const std::string name = "obra-\u0142\u00f3d\u017a-\u65e5\u672c.json";
+    write_file(dir.file(name), two_mixes);
+    const ProgramRun read = run(dir, " --obra " + shell_quoted(name));
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find("Traço 3 (1:2:2,5, fck 18 MPa), 1,750 m³"), std::string::npos)
+        << read.err;
+    const ProgramRun missing = run(dir, " --obra " + shell_quoted("falta-\u65e5\u672c.json"));
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("falta-\u65e5\u672c.json: o arquivo não existe."), std::string::npos)
+        << missing.err;
+}
+
 // The text between a marker's opening and closing comments in the
 // documentation, without the fence of its code block.
 std::string documented(const std::string& page, const std::string& marker) {
