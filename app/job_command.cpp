@@ -162,8 +162,13 @@ int run_job_command(int argc, char** argv) {
     const std::string output = arguments.json ? job::figures_json(obra, figures, date, 2) + "\n"
                                               : job::share_text(obra, figures, date);
     int status = 0;
-    if (!textio::write_utf8_text(textio::StandardStream::output, output))
+    errno = 0;
+    if (!textio::write_utf8_text(textio::StandardStream::output, output)) {
+        // A reader that stops early (| head) is no fault worth a word; a full
+        // disk or a device that takes nothing is.
+        if (errno != EPIPE) say("qlx102: a saída não pôde ser escrita por inteiro.");
         status = status_memo_or_output_failed;
+    }
     // One block per mix, in the job's order, as the dialogue appends it.
     textio::PlatformFileSystem file_system;
     for (const job::MixTotal& mix : figures.mixes) {

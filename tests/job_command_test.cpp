@@ -6,6 +6,7 @@
 // example prints what the documentation shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -176,6 +177,21 @@ TEST(JobCommand, AReaderThatStopsEarlyLosesNoMemoBlock) {
     TempDir dialogue;
     run(dialogue, "", "x\n2\n2.000\nn\n");
     EXPECT_EQ(memo_of(dir), memo_of(dialogue));
+    EXPECT_EQ(read_file(dir.file("stderr.bin")), "");
+}
+
+TEST(JobCommand, AnOutputThatTakesNothingIsSaidOnStandardError) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    TempDir dir;
+    write_file(dir.file("obra.json"), two_mixes);
+    const std::string command = "cd " + shell_quoted(dir.path().string()) + " && " +
+                                program_command() + " --obra obra.json > /dev/full 2> stderr.bin";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(raw > 255 ? raw >> 8 : raw, 1);
+    EXPECT_NE(read_file(dir.file("stderr.bin")).find("a saída não pôde ser escrita"),
+              std::string::npos);
+    const std::string memo = memo_of(dir);
+    EXPECT_EQ(std::count(memo.begin(), memo.end(), '\n'), 82);
 }
 
 TEST(JobCommand, AJobFileMayComeOnStandardInput) {

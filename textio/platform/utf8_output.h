@@ -15,7 +15,8 @@ enum class StandardStream { output, error };
 // for the dialogue (POSIX; nothing to do elsewhere).
 void prepare_text_output();
 
-// True when all of it was written.
+// True when all of it was written; when not, errno is EPIPE if the reader
+// has gone (a pipe closed early), as on POSIX.
 bool write_utf8_text(StandardStream stream, std::string_view text);
 
 }  // namespace textio

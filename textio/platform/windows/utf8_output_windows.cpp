@@ -7,6 +7,7 @@
 #endif
 #include <windows.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -41,7 +42,14 @@ bool write_bytes(HANDLE file, std::string_view text) {
     while (left > 0) {
         DWORD written = 0;
         const DWORD chunk = left > 1u << 20 ? 1u << 20 : static_cast<DWORD>(left);
-        if (!WriteFile(file, next, chunk, &written, nullptr) || written == 0) return false;
+        if (!WriteFile(file, next, chunk, &written, nullptr) || written == 0) {
+            // A reader that has gone, as POSIX names it.
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_NO_DATA ||
+                error == ERROR_PIPE_NOT_CONNECTED)
+                errno = EPIPE;
+            return false;
+        }
         next += written;
         left -= written;
     }
