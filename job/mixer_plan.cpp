@@ -125,14 +125,16 @@ std::string plan_heading(const Job& job) {
     return "À mão, um saco de " + std::to_string(job.bag_kg) + " kg por vez.";
 }
 
-Refusal too_small(double drum_litres, int mix, const ReportFigures& report) {
+// The least a load takes is half a 50 kg bag: one bag, when bags are of 25 kg.
+Refusal too_small(double drum_litres, int mix, const ReportFigures& report, int bag_kg) {
     const double half_bag = loose_litres_per_bag(report) / 2;
+    const std::string least = bag_kg == 25 ? "um saco de 25 kg" : "meio saco";
     return {"betoneira_l",
-            "Uma betoneira de " + short_decimal_text(drum_litres, 1) +
-                " litros não leva meio saco do traço " + std::to_string(mix) +
-                ": o material solto de meio saco (cimento, areia úmida e brita) ocupa " +
-                short_decimal_text(half_bag, 1) + " litros, e cabe até 80 % do tambor. O traço " +
-                std::to_string(mix) + " precisa de uma betoneira de ao menos " +
+            "Uma betoneira de " + short_decimal_text(drum_litres, 1) + " litros não leva " + least +
+                " do traço " + std::to_string(mix) + ": o material solto de " + least +
+                " (cimento, areia úmida e brita) ocupa " + short_decimal_text(half_bag, 1) +
+                " litros, e cabe até 80 % do tambor. O traço " + std::to_string(mix) +
+                " precisa de uma betoneira de ao menos " +
                 count_text(smallest_drum_litres(report)) + " litros."};
 }
 
@@ -168,7 +170,7 @@ std::variant<Plan, Refusal> plan_batches(const Job& job, const std::vector<MixTo
     for (const MixTotal& total : mixes) {
         const ReportFigures& r = total.report;
         const int64_t per_load = load_half_bags(job, r);
-        if (per_load < 1) return too_small(plan.drum_litres, total.mix, r);
+        if (per_load < 1) return too_small(plan.drum_litres, total.mix, r, job.bag_kg);
         MixPlan mix;
         mix.mix = total.mix;
         mix.litres = total.litres;

@@ -198,6 +198,12 @@ TEST(JobFigures, AMixerTooSmallIsRefusedWithTheSizeTheMixNeeds) {
         figure_job(job_of({piece(1, KnownVolume{1})}, DrumLitres{203}))));
     EXPECT_TRUE(std::holds_alternative<Refusal>(
         figure_job(job_of({piece(1, KnownVolume{1})}, DrumLitres{202}))));
+    // With 25 kg bags the least a load takes is one such bag.
+    const auto small = figure_job(job_of({piece(1, KnownVolume{1})}, DrumLitres{150}, 25));
+    ASSERT_TRUE(std::holds_alternative<Refusal>(small));
+    EXPECT_NE(std::get<Refusal>(small).reason.find("não leva um saco de 25 kg do traço 1"),
+              std::string::npos)
+        << std::get<Refusal>(small).reason;
 }
 
 TEST(JobFigures, PricesGiveEachLineItsCostAndATotalOnlyWhenAllAreGiven) {
