@@ -265,6 +265,16 @@ TypedNumber read_typed_number(std::string_view typed, TypedKind kind) {
     n.read = true;
     n.decimal = shifted(digits_of(number), places_to_job(kind));
     textio::decimal_to_double(n.decimal.data(), n.decimal.data() + n.decimal.size(), n.value);
+    // No piece of concrete is under a centimetre thick: "0,08" in a field of
+    // centimetres is 8 cm typed in metres, and would make the piece a
+    // hundredth of itself. Written with its unit ("0,5 cm") it is taken.
+    if (kind == TypedKind::centimetres && after.empty() && n.value > 0 && n.value < 0.01) {
+        const Digits d = digits_of(number);
+        return refused("Este campo é em centímetros: " + with_comma(shifted(d, 0)) +
+                       " cm é menos de 1 cm. Se é em metros, " + with_comma(shifted(d, 0)) +
+                       " m são " + with_comma(shifted(d, 2)) + " cm: digite " +
+                       with_comma(shifted(d, 2)) + ".");
+    }
     return n;
 }
 
@@ -286,6 +296,14 @@ std::string typed_text(std::string_view decimal, TypedKind kind) {
         const std::size_t decimals = point == std::string::npos ? 0 : text.size() - point - 1;
         if (point == std::string::npos) text += '.';
         text.append(decimals < 2 ? 2 - decimals : 0, '0');
+    }
+    // Under a centimetre the field takes a length only with its unit.
+    if (kind == TypedKind::centimetres) {
+        const std::string shown = with_comma(text);
+        double value = 0;
+        textio::decimal_to_double(text.data(), text.data() + text.size(), value);
+        if (value > 0 && value < 1) return shown + " cm";
+        return shown;
     }
     return with_comma(text);
 }
