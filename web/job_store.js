@@ -188,14 +188,7 @@
                 if (e && e.name === "AbortError") return;
             }
         }
-        const url = URL.createObjectURL(file);
-        const link = document.createElement("a");
-        link.href = url;
-        link.download = name;
-        document.body.appendChild(link);
-        link.click();
-        link.remove();
-        setTimeout(() => URL.revokeObjectURL(url), 10000);
+        qlx.saveAs(file, name);
         say("Arquivo da obra baixado: " + name + ".");
     }
 

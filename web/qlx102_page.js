@@ -270,9 +270,9 @@
         showEarlierMemos();
     }
 
-    function download(path, name) {
-        const bytes = files.FS.readFile(path);
-        const url = URL.createObjectURL(new Blob([bytes], { type: "text/plain" }));
+    // A file handed to the browser's downloads, as a link to it clicked.
+    function saveAs(blob, name) {
+        const url = URL.createObjectURL(blob);
         const link = document.createElement("a");
         link.href = url;
         link.download = name;
@@ -280,6 +280,11 @@
         link.click();
         link.remove();
         setTimeout(() => URL.revokeObjectURL(url), 10000);
+    }
+    qlx.saveAs = saveAs;
+
+    function download(path, name) {
+        saveAs(new Blob([files.FS.readFile(path)], { type: "text/plain" }), name);
     }
 
     // Memos moved aside are named by the time they were moved.
